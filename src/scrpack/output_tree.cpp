@@ -2,14 +2,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "format/validation.h"
 #include "scrpack/errors.h"
 #include "scrpack/files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <system_error>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,59 +199,129 @@ class PosixTree : public OutputTree {
 
 #else  // _WIN32
 
-// Windows: every step is looked at without following links before it is
-// used; a link or junction below the root is refused.
-class StreamOutputFile : public OutputFile {
+std::string SystemText(DWORD error) {
+  return std::system_category().message(static_cast<int>(error));
+}
+
+// Owns one Windows handle.
+class Handle {
  public:
-  StreamOutputFile(fs::path path, std::string name)
-      : path_(std::move(path)), name_(std::move(name)) {
-    stream_.open(path_, std::ios::binary | std::ios::trunc);
-    if (!stream_.is_open()) throw FileError(name_ + ": cannot create");
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
   }
-  ~StreamOutputFile() override {
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    if (!valid()) return true;
+    return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The folders from the root down to a file, each held open without delete
+// sharing, so that none of them can be renamed, removed or swapped for a link
+// while the file is made and written.
+struct HeldFolders {
+  fs::path path;
+  std::vector<Handle> handles;
+};
+
+// Attributes of the name itself: Windows does not follow a junction or
+// symbolic link here, and shows it with FILE_ATTRIBUTE_REPARSE_POINT.
+bool IsLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+class HandleOutputFile : public OutputFile {
+ public:
+  HandleOutputFile(HeldFolders folders, fs::path path, Handle file, std::string name)
+      : folders_(std::move(folders)),
+        path_(std::move(path)),
+        file_(std::move(file)),
+        name_(std::move(name)) {}
+  ~HandleOutputFile() override {
     if (committed_) return;
-    stream_.close();
-    std::error_code ignored;
-    fs::remove(path_, ignored);
+    file_.Close();
+    DeleteFileW(path_.c_str());  // the folders are still held: this is our file
   }
   void Write(std::span<const std::uint8_t> bytes) override {
-    stream_.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    if (!stream_) throw FileError(name_ + ": write error");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+      DWORD put = 0;
+      if (!WriteFile(file_.get(), bytes.data() + done, chunk, &put, nullptr) || put == 0) {
+        const DWORD error = GetLastError();
+        throw FileError(name_ + ": write error: " + SystemText(error));
+      }
+      done += put;
+    }
   }
   void Commit() override {
-    stream_.close();
-    if (stream_.fail()) throw FileError(name_ + ": write error");
+    if (!file_.Close()) {
+      const DWORD error = GetLastError();
+      throw FileError(name_ + ": write error: " + SystemText(error));
+    }
     committed_ = true;
   }
 
  private:
+  HeldFolders folders_;
   fs::path path_;
+  Handle file_;
   std::string name_;
-  std::ofstream stream_;
   bool committed_ = false;
 };
 
-class OwnedInput : public RandomInput {
+class HandleInput : public RandomInput {
  public:
-  explicit OwnedInput(const fs::path& path) : file_(path) {}
-  const std::string& Name() const override { return file_.Name(); }
-  std::uint64_t Size() const override { return file_.Size(); }
+  HandleInput(Handle file, std::string name) : file_(std::move(file)), name_(std::move(name)) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_.get(), &size)) {
+      const DWORD error = GetLastError();
+      throw FileError(name_ + ": " + SystemText(error));
+    }
+    size_ = static_cast<std::uint64_t>(size.QuadPart);
+  }
+  const std::string& Name() const override { return name_; }
+  std::uint64_t Size() const override { return size_; }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-    file_.ReadAt(offset, buffer);
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const std::uint64_t at = offset + done;
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(at);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
+      DWORD got = 0;
+      if (!ReadFile(file_.get(), buffer.data() + done, chunk, &got, &position) || got == 0) {
+        throw FileError(name_ + ": cannot read " + std::to_string(buffer.size()) +
+                        " bytes at offset " + std::to_string(offset));
+      }
+      done += got;
+    }
   }
 
  private:
-  InputFile file_;
+  Handle file_;
+  std::string name_;
+  std::uint64_t size_ = 0;
 };
 
-bool IsLink(const fs::file_status& status) {
-  return fs::is_symlink(status) || fs::is_other(status);
-}
-
-class PortableTree : public OutputTree {
+// Walks down from the root one folder at a time: each step is opened without
+// following a link and held, then looked at by name, so what is checked is
+// what stays there; a junction or symbolic link below the root is refused.
+// An existing file is removed (a link to a file goes itself, its target is
+// never opened) and the new one created exclusively, so no planted link or
+// hard link is written through.
+class WindowsTree : public OutputTree {
  public:
-  explicit PortableTree(const fs::path& root) : root_(root), name_(PathText(root)) {
+  explicit WindowsTree(const fs::path& root) : root_(root), name_(PathText(root)) {
     std::error_code error;
     fs::create_directories(root_, error);
     if (!fs::is_directory(root_, error))
@@ -254,47 +330,77 @@ class PortableTree : public OutputTree {
 
   std::unique_ptr<OutputFile> Create(const std::vector<std::string>& parts) override {
     CheckParts(name_, parts);
-    const fs::path file = Folder(parts, true) / PathFromUtf8(parts.back());
+    HeldFolders folders = Folders(parts, true);
+    const fs::path file = folders.path / PathFromUtf8(parts.back());
     const std::string path = Joined(name_, parts, parts.size());
-    std::error_code error;
-    const auto status = fs::symlink_status(file, error);
-    if (fs::is_directory(status)) throw FileError(path + ": is a folder");
-    if (fs::exists(status) && !fs::remove(file, error))
-      throw FileError(path + ": cannot replace: " + error.message());
-    return std::make_unique<StreamOutputFile>(file, path);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (IsLink(attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      throw FileError(path + ": is a link or junction; refusing to write through it");
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      throw FileError(path + ": is a folder");
+    if (attributes != INVALID_FILE_ATTRIBUTES && !DeleteFileW(file.c_str())) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND)
+        throw FileError(path + ": cannot replace: " + SystemText(error));
+    }
+    Handle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) {
+      const DWORD error = GetLastError();
+      throw FileError(path + ": cannot create: " + SystemText(error));
+    }
+    return std::make_unique<HandleOutputFile>(std::move(folders), file, std::move(handle), path);
   }
 
   std::unique_ptr<RandomInput> Open(const std::vector<std::string>& parts) override {
     CheckParts(name_, parts);
-    const fs::path file = Folder(parts, false) / PathFromUtf8(parts.back());
-    std::error_code error;
-    if (IsLink(fs::symlink_status(file, error))) {
-      throw FileError(Joined(name_, parts, parts.size()) +
-                      ": is a link; refusing to read through it");
+    const HeldFolders folders = Folders(parts, false);
+    const fs::path file = folders.path / PathFromUtf8(parts.back());
+    const std::string path = Joined(name_, parts, parts.size());
+    Handle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+      const DWORD error = GetLastError();
+      throw FileError(path + ": cannot open: " + SystemText(error));
     }
-    return std::make_unique<OwnedInput>(file);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (IsLink(attributes)) throw FileError(path + ": is a link; refusing to read through it");
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      throw FileError(path + ": is not a file");
+    return std::make_unique<HandleInput>(std::move(handle), path);
   }
 
  private:
-  fs::path Folder(const std::vector<std::string>& parts, bool create) {
-    fs::path current = root_;
+  // The folders that lead to the last part, created on the way when asked.
+  HeldFolders Folders(const std::vector<std::string>& parts, bool create) {
+    HeldFolders folders{root_, {}};
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      current /= PathFromUtf8(parts[i]);
-      std::error_code error;
-      const auto status = fs::symlink_status(current, error);
-      if (IsLink(status) || (fs::exists(status) && !fs::is_directory(status))) {
-        throw FileError(Joined(name_, parts, i + 1) +
-                        ": is a link or not a folder; refusing to write through it");
+      folders.path /= PathFromUtf8(parts[i]);
+      const std::string path = Joined(name_, parts, i + 1);
+      if (create && !CreateDirectoryW(folders.path.c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS)
+          throw FileError(path + ": cannot create the folder: " + SystemText(error));
       }
-      if (!fs::exists(status)) {
-        if (!create) throw FileError(Joined(name_, parts, i + 1) + ": no such folder");
-        if (!fs::create_directory(current, error) && error) {
-          throw FileError(Joined(name_, parts, i + 1) +
-                          ": cannot create the folder: " + error.message());
-        }
+      // Reading the folder's list is what makes the missing delete sharing count.
+      Handle folder(CreateFileW(folders.path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+      if (!folder.valid()) {
+        const DWORD error = GetLastError();
+        if (!create && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+          throw FileError(path + ": no such folder");
+        throw FileError(path + ": cannot open the folder: " + SystemText(error));
       }
+      const DWORD attributes = GetFileAttributesW(folders.path.c_str());
+      if (IsLink(attributes))
+        throw FileError(path + ": is a link or junction; refusing to follow it");
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        throw FileError(path + ": is not a folder");
+      folders.handles.push_back(std::move(folder));
     }
-    return current;
+    return folders;
   }
 
   fs::path root_;
@@ -309,7 +415,7 @@ std::unique_ptr<OutputTree> OpenOutputTree(const fs::path& root) {
 #ifndef _WIN32
   return std::make_unique<PosixTree>(root);
 #else
-  return std::make_unique<PortableTree>(root);
+  return std::make_unique<WindowsTree>(root);
 #endif
 }
 

@@ -75,6 +75,17 @@ StatusCode DeleteFolderTree(const std::string& folder) {
     do {
       const std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A junction or symbolic link: only the link goes. Entering it would
+        // delete the files of the folder it points to, wherever that is.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          RemoveDirectoryA((folder + name).c_str());  // a failure shows up as this folder's -1
+        } else if (!DeleteFileA((folder + name).c_str())) {
+          FindClose(search);
+          return status::kFileBusy;
+        }
+        continue;
+      }
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         // A subfolder that cannot be emptied shows up as this folder's -1.
         DeleteFolderTree(folder + name + "\\");

@@ -27,6 +27,7 @@ StatusCode ForceDeleteFile(const std::string& path);
 // Deletes `folder` (ending in a backslash) with everything in it, depth first.
 // 0, -1 (empty path, or the folder could not be removed) or the code of the
 // first file directly in `folder` that could not be deleted, which stops it.
+// Junctions and symbolic links inside are removed themselves, never entered.
 StatusCode DeleteFolderTree(const std::string& folder);
 
 // Creates the folder and every missing parent, outermost first. Reports nothing:

@@ -150,6 +150,35 @@ TEST(FileSizeOf, ReadsExactlyTheNamedFile) {
   }
 }
 
+// A folder link inside the tree (a junction on Windows) goes itself; the folder
+// it points to, outside the tree, keeps everything. Links to files cannot be
+// tested here: Wine shows them as plain files, and its DeleteFileA deletes
+// the file they point to.
+TEST(DeleteFolderTree, RemovesAFolderLinkWithoutEnteringIt) {
+  TempFolder temp;
+  const std::string outside = temp / "outside\\";
+  CreateFolderPath(outside + "inner\\");
+  WriteTestFile(outside + "keep.txt", "outside");
+  WriteTestFile(outside + "inner\\keep.bin", "inner");
+  const std::string top = temp / "top\\";
+  CreateFolderPath(top + "sub\\");
+  WriteTestFile(top + "a.txt");
+  WriteTestFile(top + "sub\\b.txt");
+  UnixLink link(temp / "outside", top + "link");
+  ASSERT_TRUE(IsFolderLink(top + "link"));
+
+  const StatusCode result = DeleteFolderTree(top);
+
+  EXPECT_EQ(ReadTestFile(outside + "keep.txt"), "outside");
+  EXPECT_EQ(ReadTestFile(outside + "inner\\keep.bin"), "inner");
+  // Windows removes the link with RemoveDirectoryA and the tree with it. Wine
+  // cannot remove it (see UnixLink) and refuses since its target holds files,
+  // so there the link alone is left, and so is the top folder: -1.
+  const std::vector<std::string> left = Listing(top);
+  EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"link"});
+  EXPECT_EQ(result, DirectoryExists(top) ? -1 : 0);
+}
+
 TEST(CreateFolderPath, CreatesMissingLevelsAndIsIdempotent) {
   TempFolder temp;
   const std::string deep = temp / "one\\two\\three\\";

@@ -145,6 +145,12 @@ TEST_F(ScrpackExe, BuildsListsVerifiesAndExtracts) {
   };
   for (const auto& file : files)
     EXPECT_EQ(ReadTestFile(temp / file.extracted), ReadTestFile(temp / file.input)) << file.extracted;
+
+  // Extracting again replaces what is there.
+  WriteTestFile(temp / "out\\install\\licence.txt", "stale");
+  const Outcome again = Run("extract test.exe -d out");
+  ASSERT_EQ(again.code, 0u) << again.out;
+  EXPECT_EQ(ReadTestFile(temp / "out\\install\\licence.txt"), Licence());
   std::string settings(1240, '\0');  // zeros, but for MediaCount at 212
   settings[212] = 2;
   EXPECT_TRUE(ReadTestFile(temp / "out\\install\\saver.dat") == settings);
@@ -177,6 +183,46 @@ TEST_F(ScrpackExe, HostileNameIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(DirectoryExists(temp / "out"));
   EXPECT_FALSE(FileExists(temp / "escaped.dat"));
   EXPECT_FALSE(FileExists(temp / "..\\escaped.dat"));
+}
+
+// A link planted below the output folder (a junction on Windows) must not carry
+// a write out of it: at the first folder, deeper down, and at a file's place.
+// Links to files are not among them: Wine shows them as plain files.
+TEST_F(ScrpackExe, FolderLinkBelowTheOutputFolderIsRefused) {
+  BuildInstaller();
+  const struct {
+    const char* link;     // below the output folder
+    const char* message;  // what the refusal names
+  } cases[] = {
+      {"install", "out/install: is a link"},
+      {"install\\sea", "out/install/sea: is a link"},
+      {"install\\licence.txt", "out/install/licence.txt: is a link"},
+  };
+  for (const auto& place : cases) {
+    SCOPED_TRACE(place.link);
+    const std::string elsewhere = temp / "elsewhere";
+    ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+    const std::string link = temp / "out\\" + place.link;
+    CreateFolderPath(link.substr(0, link.rfind('\\') + 1));
+    {
+      UnixLink planted(elsewhere, link);
+      ASSERT_TRUE(IsFolderLink(link));
+
+      const Outcome extract = Run("extract test.exe -d out");
+      EXPECT_EQ(extract.code, 2u) << extract.out;
+      EXPECT_NE(extract.out.find(place.message), std::string::npos) << extract.out;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((elsewhere + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+      const std::string name = found.cFileName;
+      EXPECT_TRUE(name == "." || name == "..") << "written outside: " << name;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    DeleteFolderTree(temp / "out\\");
+    DeleteFolderTree(elsewhere + "\\");
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ void RemoveTree(const std::string& folder) {
       const std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
       const std::string path = folder + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;  // never entered
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         RemoveTree(path + "\\");
@@ -77,4 +78,63 @@ FileLock::FileLock(const std::string& path)
 
 FileLock::~FileLock() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+namespace {
+// Wine's own export: where a Windows path lies in the Unix file system.
+std::string UnixPath(const std::string& path) {
+  using Convert = char*(CDECL*)(const WCHAR*);
+  const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  EXPECT_NE(convert, nullptr) << "not running under Wine";
+  if (convert == nullptr) return {};
+  const std::wstring wide(path.begin(), path.end());  // test paths are ASCII
+  char* unix = convert(wide.c_str());
+  EXPECT_NE(unix, nullptr) << path;
+  if (unix == nullptr) return {};
+  std::string result = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return result;
+}
+
+// Starts a Unix program; Wine starts one given by its "Z:" path. Wine's
+// process handle does not tell when it ends: the caller waits for its effect.
+void StartUnix(const std::string& program, const std::string& arguments) {
+  std::string command = "\"" + BuildTreeFile(program) + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process))
+      << command << ": " << GetLastError();
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+// Waits up to five seconds for something to be at `path` or not.
+void AwaitPresence(const std::string& path, bool present) {
+  for (int i = 0; i < 500; ++i) {
+    if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present) return;
+    Sleep(10);
+  }
+  ADD_FAILURE() << path << (present ? " did not appear" : " did not go");
+}
+}  // namespace
+
+UnixLink::UnixLink(const std::string& target, const std::string& link)
+    : link_(link), unixLink_(UnixPath(link)) {
+  StartUnix("/bin/ln", "-s -- \"" + UnixPath(target) + "\" \"" + unixLink_ + "\"");
+  AwaitPresence(link_, true);
+}
+
+UnixLink::~UnixLink() {
+  if (unixLink_.empty()) return;
+  StartUnix("/bin/rm", "-f -- \"" + unixLink_ + "\"");
+  AwaitPresence(link_, false);
+}
+
+bool IsFolderLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & link) == link;
 }

@@ -38,3 +38,28 @@ class FileLock {
  private:
   HANDLE handle_;
 };
+
+// A symbolic link made on the Unix side of Wine, which Wine shows as a folder
+// with FILE_ATTRIBUTE_REPARSE_POINT when it points to a folder, as Windows
+// shows a junction. It is the only real link a test can make under Wine 8:
+// CreateSymbolicLinkA there returns success and makes nothing, and setting a
+// junction (FSCTL_SET_REPARSE_POINT) fails with ERROR_NOT_SUPPORTED. Wine
+// cannot remove such a link through any Windows call either (RemoveDirectoryA
+// and DeleteFileA act on what it points to), so it is removed on the Unix
+// side when this goes. Wine shows a link to a file as a plain file, without
+// the attribute.
+class UnixLink {
+ public:
+  // `target` and `link` are Windows paths without a trailing backslash.
+  UnixLink(const std::string& target, const std::string& link);
+  ~UnixLink();
+  UnixLink(const UnixLink&) = delete;
+  UnixLink& operator=(const UnixLink&) = delete;
+
+ private:
+  std::string link_;
+  std::string unixLink_;
+};
+
+// Whether Windows calls see a link to a folder (a junction) at `path`.
+bool IsFolderLink(const std::string& path);
