@@ -172,7 +172,8 @@ TEST_P(OverReportingRead, CountsOnlyWhatWasAskedFor) {
   auto implodeWork = std::make_unique<char[]>(PK_IMPLODE_WORK_SIZE);
   unsigned mode = PK_BINARY;
   unsigned dictionary = 4096;
-  ASSERT_EQ(pk_implode(BoastRead, BoastWrite, implodeWork.get(), &packing, &mode, &dictionary), PK_OK);
+  ASSERT_EQ(pk_implode(BoastRead, BoastWrite, implodeWork.get(), &packing, &mode, &dictionary),
+            PK_OK);
   EXPECT_TRUE(packing.feed.out == reference);
 
   Boast unpacking{{&reference, 0, 1u << 20, {}}, GetParam()};

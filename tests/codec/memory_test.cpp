@@ -166,8 +166,8 @@ TEST(Memory, RunsOnTwoWorkAreasInsideEachOtherStayApart) {
   for (const bool explode : {false, true}) {
     SCOPED_TRACE(explode ? "explode" : "implode");
     CodecRun inner{explode, {explode ? &innerPacked : &innerText, 0, &innerOut, 0}, workB.data()};
-    CodecRun outer{explode, {explode ? &outerPacked : &outerText, 0, &outerOut, 0}, workA.data(),
-              &inner};
+    CodecRun outer{
+        explode, {explode ? &outerPacked : &outerText, 0, &outerOut, 0}, workA.data(), &inner};
     ASSERT_EQ(Start(outer), 0u);
     EXPECT_GT(outer.nestedRuns, 10);  // the outer run writes in many pieces
     EXPECT_EQ(outer.nestedResults, 0u);

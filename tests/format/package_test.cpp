@@ -202,16 +202,16 @@ TEST_P(RequiredSlots, FollowTheOptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RequiredSlots,
-    testing::Values(RequiredCase{"NoOption", 3, 0, 0, 0, {1, 3, 6, 8, 9, 10, 11}},
-                    RequiredCase{"LicenceNeedsSlot4", 3, 1, 0, 0, {1, 3, 4, 6, 8, 9, 10, 11}},
-                    RequiredCase{"CompanionNeedsSlot5", 3, 0, 1, 0, {1, 3, 5, 6, 8, 9, 10, 11}},
-                    RequiredCase{"FlashNeedsSlot2", 3, 0, 0, 1, {1, 2, 3, 6, 8, 9, 10, 11}},
-                    RequiredCase{"SilentNeedsNoPreview", 4, 0, 0, 0, {1, 6, 8, 9, 10, 11}},
-                    RequiredCase{"EveryTypeButSilentNeedsAPreview", 0, 0, 0, 0,
-                                 {1, 3, 6, 8, 9, 10, 11}},
-                    // Option bytes count as zero / non-zero, not as 1.
-                    RequiredCase{"AnyNonZeroByteSetsAnOption", 4, 0x80, 0x02, 0xFF,
-                                 {1, 2, 4, 5, 6, 8, 9, 10, 11}}),
+    testing::Values(
+        RequiredCase{"NoOption", 3, 0, 0, 0, {1, 3, 6, 8, 9, 10, 11}},
+        RequiredCase{"LicenceNeedsSlot4", 3, 1, 0, 0, {1, 3, 4, 6, 8, 9, 10, 11}},
+        RequiredCase{"CompanionNeedsSlot5", 3, 0, 1, 0, {1, 3, 5, 6, 8, 9, 10, 11}},
+        RequiredCase{"FlashNeedsSlot2", 3, 0, 0, 1, {1, 2, 3, 6, 8, 9, 10, 11}},
+        RequiredCase{"SilentNeedsNoPreview", 4, 0, 0, 0, {1, 6, 8, 9, 10, 11}},
+        RequiredCase{"EveryTypeButSilentNeedsAPreview", 0, 0, 0, 0, {1, 3, 6, 8, 9, 10, 11}},
+        // Option bytes count as zero / non-zero, not as 1.
+        RequiredCase{
+            "AnyNonZeroByteSetsAnOption", 4, 0x80, 0x02, 0xFF, {1, 2, 4, 5, 6, 8, 9, 10, 11}}),
     [](const testing::TestParamInfo<RequiredCase>& info) { return info.param.label; });
 
 struct DestinationCase {

@@ -283,10 +283,8 @@ TEST_F(Scrpack, EachOptionHasItsOwnByteAndName) {
   const struct {
     const char* option;
     std::size_t offset;  // inside the header
-  } options[] = {{"show_license", 1},
-                 {"open_companion", 2},
-                 {"require_flash", 4},
-                 {"offer_display_panel", 5}};
+  } options[] = {
+      {"show_license", 1}, {"open_companion", 2}, {"require_flash", 4}, {"offer_display_panel", 5}};
   for (const auto& chosen : options) {
     const std::string manifest =
         Replaced(withEveryFile, "show_license = true\noffer_display_panel = true",
@@ -307,8 +305,9 @@ TEST_F(Scrpack, EachOptionHasItsOwnByteAndName) {
 
 // A silent installer shows no preview, so it needs none.
 TEST_F(Scrpack, SilentInstallerNeedsNoPreview) {
-  const std::string manifest = Replaced(Replaced(kGoldManifest, "type = \"jpeg\"", "type = \"silent\""),
-                                        "[preview]\nfile = \"preview.bmp\"\n", "");
+  const std::string manifest =
+      Replaced(Replaced(kGoldManifest, "type = \"jpeg\"", "type = \"silent\""),
+               "[preview]\nfile = \"preview.bmp\"\n", "");
   const fs::path package = Build(manifest);
   const Outcome verify = Scr({"verify", package.string()});
   EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
@@ -334,9 +333,9 @@ TEST_F(Scrpack, AutoStoredLastFileIsCutWhereItEnds) {
 
   // The same for the last media file of a saver data file.
   const fs::path data = dir_ / "d.sdt";
-  const Outcome build = Scr({"data", "build", "-o", data.string(), "--method", "auto",
-                             (inputs_ / "e1.dll").string() + "=a.bin",
-                             (inputs_ / "e3.dat").string() + "=noise.bin"});
+  const Outcome build =
+      Scr({"data", "build", "-o", data.string(), "--method", "auto",
+           (inputs_ / "e1.dll").string() + "=a.bin", (inputs_ / "e3.dat").string() + "=noise.bin"});
   ASSERT_EQ(build.code, 0) << build.err;
   const Bytes dataFile = ReadFile(data);
   const std::size_t lastRecord = static_cast<std::size_t>(I32(dataFile, 1240 + 264 + 260));

@@ -235,16 +235,16 @@ TEST_P(CodecNames, OnlyTheStemImpborlIsBuilt) {
     EXPECT_TRUE(GetParam().accepted);
   } catch (const scrpack::PlanError& error) {
     EXPECT_FALSE(GetParam().accepted) << error.what();
-    EXPECT_NE(std::string(error.what()).find("slot 1 (codec): the codec must be stored with the "
-                                             "stem \"impborl\""),
+    EXPECT_NE(std::string(error.what())
+                  .find("slot 1 (codec): the codec must be stored with the "
+                        "stem \"impborl\""),
               std::string::npos)
         << error.what();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CodecNames,
-                         testing::Values(CodecName{"impborl.dat", true},
-                                         CodecName{"impborl", true},
+                         testing::Values(CodecName{"impborl.dat", true}, CodecName{"impborl", true},
                                          CodecName{"codec.dat", false},
                                          CodecName{"impborl.dll.dat", false},
                                          CodecName{"impborl2.dat", false}),

@@ -2,7 +2,7 @@
 // entries and the install run's loop, against real files under Wine.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <optional>
 #include <ostream>
 
 #include "app/report.h"
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct Broken {
   const char* name;
   std::size_t slot;
-  std::function<void(PackageFixture&)> package;
-  std::function<void(format::PackageEntry&)> header;  // changed after writing; may be empty
+  std::optional<FixtureEntry> entry;  // replaces the slot's usual entry
+  bool markedImploded;                // the stored bytes, as they are, marked imploded
   bool withLibrary;
   const char* written;  // in the Windows folder for kinds 2 and 3, else the install folder
   StatusCode expected;
@@ -164,14 +164,13 @@ TEST_P(BrokenEntry, FailsWithoutALeftoverAndIsReportedOnce) {
   const Broken& b = GetParam();
   if (!b.withLibrary) RemoveCodecLibrary();
   PackageFixture package = PackageFixture::Complete();
-  b.package(package);
+  if (b.entry) package.slots[b.slot] = b.entry;
   InstallFixture fixture(package);
   format::PackageEntry& entry = fixture.context.packageHeader.Entries[b.slot];
-  if (b.header) b.header(entry);
-  const std::string path =
-      (entry.Kind == 2 || entry.Kind == 3 ? fixture.context.windowsFolder
-                                          : fixture.context.installFolder) +
-      b.written;
+  if (b.markedImploded) entry.Compressed = 1;
+  const std::string path = (entry.Kind == 2 || entry.Kind == 3 ? fixture.context.windowsFolder
+                                                               : fixture.context.installFolder) +
+                           b.written;
 
   EXPECT_EQ(ExtractOne(fixture, b.slot), b.expected);
 
@@ -183,29 +182,20 @@ TEST_P(BrokenEntry, FailsWithoutALeftoverAndIsReportedOnce) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+const FixtureEntry kLongerEngine{"engine1.bin", std::string(4000, 'x'), true, {}, 4001};
+const FixtureEntry kShorterDll{"helper.exe", std::string(100, 'x'), true, 3, 99};
+const FixtureEntry kImplodedEngine{"engine1.bin", std::string(5000, 'e'), true};
+const FixtureEntry kImplodedDll{"helper.exe", std::string(100, 'x'), true, 3};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenEntry,
     testing::Values(
-        Broken{"WrongSize", 9,
-               [](PackageFixture& p) {
-                 p.slots[9] = FixtureEntry{"engine1.bin", std::string(4000, 'x'), true, {}, 4001};
-               },
-               {}, true, "engine1.bin", -13, false},
-        Broken{"WrongSizeDll", 2,
-               [](PackageFixture& p) {
-                 p.slots[2] = FixtureEntry{"helper.exe", std::string(100, 'x'), true, 3, 99};
-               },
-               {}, true, "helper.dll", -13, true},
+        Broken{"WrongSize", 9, kLongerEngine, false, true, "engine1.bin", -13, false},
+        Broken{"WrongSizeDll", 2, kShorterDll, false, true, "helper.dll", -13, true},
         // Same size on disk, but the stored bytes are not an imploded stream.
-        Broken{"GarbageImplodedData", 10, [](PackageFixture&) {},
-               [](format::PackageEntry& e) { e.Compressed = 1; }, true, "engine2.bin", -13, false},
-        Broken{"NoLibrary", 9, [](PackageFixture& p) { p.slots[9]->imploded = true; }, {}, false,
-               "engine1.bin", -35, false},
-        Broken{"NoLibraryForADll", 2,
-               [](PackageFixture& p) {
-                 p.slots[2] = FixtureEntry{"helper.exe", std::string(100, 'x'), true, 3};
-               },
-               {}, false, "helper.dll", -35, true}),
+        Broken{"GarbageImplodedData", 10, {}, true, true, "engine2.bin", -13, false},
+        Broken{"NoLibrary", 9, kImplodedEngine, false, false, "engine1.bin", -35, false},
+        Broken{"NoLibraryForADll", 2, kImplodedDll, false, false, "helper.dll", -35, true}),
     [](const testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
 
 TEST_F(Extraction, EntryPastTheEndOfThePackageIsRefusedBeforeWriting) {

@@ -19,9 +19,9 @@ class SystemTextOf : public testing::TestWithParam<DWORD> {};
 
 TEST_P(SystemTextOf, IsTheSystemsTextWithoutItsEnd) {
   char raw[256] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetParam(),
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), raw, sizeof raw, nullptr);
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetParam(),
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), raw, sizeof raw, nullptr);
   ASSERT_GT(length, 0u);
   const std::string full(raw, length);
   const std::string text = SystemText(static_cast<StatusCode>(GetParam()));
