@@ -143,6 +143,47 @@ TEST_P(ReadSizes, CInterfaceRoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, ReadSizes, testing::Values(1u, 7u, 4096u));
 
+// A read callback that fills all it was asked for but says it gave more: the
+// codec believes it only up to the size it asked for, and so neither reads
+// stale bytes nor runs past its input buffer.
+struct Boast {
+  Feed feed;
+  unsigned extra;
+};
+
+unsigned BoastRead(char* buffer, unsigned* size, void* context) {
+  auto* boast = static_cast<Boast*>(context);
+  const unsigned given = FeedRead(buffer, size, &boast->feed);
+  return given == *size ? given + boast->extra : given;
+}
+
+void BoastWrite(char* buffer, unsigned* size, void* context) {
+  FeedWrite(buffer, size, &static_cast<Boast*>(context)->feed);
+}
+
+class OverReportingRead : public testing::TestWithParam<unsigned> {};
+
+TEST_P(OverReportingRead, CountsOnlyWhatWasAskedFor) {
+  const Bytes data = codec_test::Binary(30000, 8);
+  Bytes reference;
+  ASSERT_EQ(codec::ImplodeBuffer(data, reference, LiteralMode::Binary, 4096), Result::Ok);
+
+  Boast packing{{&data, 0, 1u << 20, {}}, GetParam()};
+  auto implodeWork = std::make_unique<char[]>(PK_IMPLODE_WORK_SIZE);
+  unsigned mode = PK_BINARY;
+  unsigned dictionary = 4096;
+  ASSERT_EQ(pk_implode(BoastRead, BoastWrite, implodeWork.get(), &packing, &mode, &dictionary),
+            PK_OK);
+  EXPECT_TRUE(packing.feed.out == reference);
+
+  Boast unpacking{{&reference, 0, 1u << 20, {}}, GetParam()};
+  auto explodeWork = std::make_unique<char[]>(PK_EXPLODE_WORK_SIZE);
+  ASSERT_EQ(pk_explode(BoastRead, BoastWrite, explodeWork.get(), &unpacking), PK_OK);
+  EXPECT_TRUE(unpacking.feed.out == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extra, OverReportingRead, testing::Values(1u, 0x7FFFFFFFu));
+
 TEST(Implode, RejectsBadParameters) {
   Bytes out;
   const Bytes data = {1, 2, 3};

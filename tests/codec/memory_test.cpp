@@ -1,5 +1,6 @@
 // The codec works in the caller's work area alone: no heap allocation while it
-// runs. Its own program, because it replaces the global allocation functions.
+// runs, and nothing kept anywhere else between its calls to the callbacks.
+// Its own program, because it replaces the allocation functions.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,8 +16,28 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
-void* operator new(std::size_t size) {
+// The link wraps malloc, calloc and realloc (see CMakeLists.txt), so a C
+// allocation inside the codec is counted; operator new goes through malloc.
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* block, std::size_t size);
+
+void* __wrap_malloc(std::size_t size) {
   ++allocations;
+  return __real_malloc(size);
+}
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  ++allocations;
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* block, std::size_t size) {
+  ++allocations;
+  return __real_realloc(block, size);
+}
+}
+
+void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
@@ -79,6 +100,79 @@ TEST(Memory, ImplodeAndExplodeAllocateNothing) {
     EXPECT_EQ(allocations - middle, 0) << "explode, mode " << mode;
     EXPECT_EQ(unpacking.written, text.size());
     EXPECT_TRUE(unpacked == text);
+  }
+}
+
+// One run of either direction on its own work area; its callbacks get the
+// run itself as their context.
+struct CodecRun {
+  bool explode;
+  Streams streams;
+  char* work;
+  CodecRun* nested = nullptr;  // done whole inside each write of this run
+  int nestedRuns = 0;
+  unsigned nestedResults = 0;
+};
+
+unsigned Start(CodecRun& run);
+
+unsigned RunRead(char* buffer, unsigned* size, void* context) {
+  return Read(buffer, size, &static_cast<CodecRun*>(context)->streams);
+}
+
+void RunWrite(char* buffer, unsigned* size, void* context) {
+  auto& run = *static_cast<CodecRun*>(context);
+  if (run.nested != nullptr) {
+    run.nestedResults |= Start(*run.nested);
+    ++run.nestedRuns;
+  }
+  Write(buffer, size, &run.streams);
+}
+
+unsigned Start(CodecRun& run) {
+  run.streams.position = 0;
+  run.streams.written = 0;
+  if (run.explode) return pk_explode(RunRead, RunWrite, run.work, &run);
+  unsigned mode = PK_BINARY;
+  unsigned dictionary = 2048;
+  return pk_implode(RunRead, RunWrite, run.work, &run, &mode, &dictionary);
+}
+
+Bytes Output(const CodecRun& run) {
+  return Bytes(run.streams.out->begin(),
+               run.streams.out->begin() + static_cast<std::ptrdiff_t>(run.streams.written));
+}
+
+// A second run on a second work area, started and finished inside every write
+// of the first: a window, bit buffer or position kept outside the work area
+// (in a static buffer, say) would be overwritten under the first run.
+TEST(Memory, RunsOnTwoWorkAreasInsideEachOtherStayApart) {
+  const Bytes outerText = codec_test::Text(300000, 4);
+  const Bytes innerText = codec_test::Binary(20000, 6);
+  Bytes outerOut(outerText.size() * 2);
+  Bytes innerOut(innerText.size() * 2);
+  std::vector<char> workA(PK_IMPLODE_WORK_SIZE);  // the larger of the two sizes
+  std::vector<char> workB(PK_IMPLODE_WORK_SIZE);
+
+  // Each input imploded alone: what the nested implodes must give, and what
+  // the nested explodes take.
+  CodecRun outerAlone{false, {&outerText, 0, &outerOut, 0}, workA.data()};
+  ASSERT_EQ(Start(outerAlone), 0u);
+  const Bytes outerPacked = Output(outerAlone);
+  CodecRun innerAlone{false, {&innerText, 0, &innerOut, 0}, workB.data()};
+  ASSERT_EQ(Start(innerAlone), 0u);
+  const Bytes innerPacked = Output(innerAlone);
+
+  for (const bool explode : {false, true}) {
+    SCOPED_TRACE(explode ? "explode" : "implode");
+    CodecRun inner{explode, {explode ? &innerPacked : &innerText, 0, &innerOut, 0}, workB.data()};
+    CodecRun outer{
+        explode, {explode ? &outerPacked : &outerText, 0, &outerOut, 0}, workA.data(), &inner};
+    ASSERT_EQ(Start(outer), 0u);
+    EXPECT_GT(outer.nestedRuns, 10);  // the outer run writes in many pieces
+    EXPECT_EQ(outer.nestedResults, 0u);
+    EXPECT_TRUE(Output(outer) == (explode ? outerText : outerPacked));
+    EXPECT_TRUE(Output(inner) == (explode ? innerText : innerPacked));
   }
 }
 

@@ -31,10 +31,11 @@ void PutI32(HeaderBytes& bytes, std::size_t offset, std::int32_t value) {
 PackageHeader SampleHeader() {
   PackageHeader header;
   header.InstallerType = 8;
-  header.ShowLicense = 1;
-  header.OpenCompanion = 0;
-  header.RequireFlash = 1;
-  header.OfferDisplayPanel = 1;
+  // A different value in every option byte, so that two swapped offsets show.
+  header.ShowLicense = 0x11;
+  header.OpenCompanion = 0x22;
+  header.RequireFlash = 0x44;
+  header.OfferDisplayPanel = 0x88;
   header.Title = "Aquarium";
   for (std::size_t k = 0; k < 12; ++k) header.Entries[k] = format::AbsentEntry(k, 670568);
   header.Entries[0] = format::InstallerImageEntry();
@@ -56,11 +57,11 @@ TEST(PackageHeader, FieldsLandAtTheirOffsetsAndReadBack) {
   ASSERT_TRUE(format::WritePackageHeader(header, bytes));
 
   EXPECT_EQ(bytes[0], 8);
-  EXPECT_EQ(bytes[1], 1);
-  EXPECT_EQ(bytes[2], 0);
+  EXPECT_EQ(bytes[1], 0x11);
+  EXPECT_EQ(bytes[2], 0x22);
   EXPECT_EQ(bytes[3], 0);  // reserved
-  EXPECT_EQ(bytes[4], 1);
-  EXPECT_EQ(bytes[5], 1);
+  EXPECT_EQ(bytes[4], 0x44);
+  EXPECT_EQ(bytes[5], 0x88);
   EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 14), "Aquarium");
   EXPECT_EQ(bytes[14], 0);
   EXPECT_EQ(bytes[69], 0);
@@ -96,7 +97,10 @@ TEST(PackageHeader, FieldsLandAtTheirOffsetsAndReadBack) {
   PackageHeader back;
   ASSERT_EQ(format::ParsePackageHeader(bytes, back), 0);
   EXPECT_EQ(back.InstallerType, 8);
-  EXPECT_EQ(back.RequireFlash, 1);
+  EXPECT_EQ(back.ShowLicense, 0x11);
+  EXPECT_EQ(back.OpenCompanion, 0x22);
+  EXPECT_EQ(back.RequireFlash, 0x44);
+  EXPECT_EQ(back.OfferDisplayPanel, 0x88);
   EXPECT_EQ(back.Title, "Aquarium");
   EXPECT_EQ(back.Entries[8].Name, "saver.sdt");
   EXPECT_EQ(back.Entries[8].StartOffset, 0x12345678);
@@ -168,6 +172,47 @@ TEST(AbsentEntry, FilledAsTheAuthoringToolFillsIt) {
     EXPECT_EQ(entry.PackedSize, 0);
   }
 }
+
+// The slots the installer needs under each option that changes the answer.
+struct RequiredCase {
+  const char* label;
+  std::uint8_t installerType;
+  std::uint8_t showLicense;
+  std::uint8_t openCompanion;
+  std::uint8_t requireFlash;
+  std::vector<std::size_t> required;
+};
+
+void PrintTo(const RequiredCase& c, std::ostream* out) { *out << c.label; }
+
+class RequiredSlots : public testing::TestWithParam<RequiredCase> {};
+
+TEST_P(RequiredSlots, FollowTheOptions) {
+  PackageHeader header;
+  header.InstallerType = GetParam().installerType;
+  header.ShowLicense = GetParam().showLicense;
+  header.OpenCompanion = GetParam().openCompanion;
+  header.RequireFlash = GetParam().requireFlash;
+  header.OfferDisplayPanel = 1;  // needs no slot
+  std::vector<std::size_t> required;
+  for (std::size_t k = 0; k < 12; ++k)
+    if (format::SlotRequired(header, k)) required.push_back(k);
+  EXPECT_EQ(required, GetParam().required);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RequiredSlots,
+    testing::Values(
+        RequiredCase{"NoOption", 3, 0, 0, 0, {1, 3, 6, 8, 9, 10, 11}},
+        RequiredCase{"LicenceNeedsSlot4", 3, 1, 0, 0, {1, 3, 4, 6, 8, 9, 10, 11}},
+        RequiredCase{"CompanionNeedsSlot5", 3, 0, 1, 0, {1, 3, 5, 6, 8, 9, 10, 11}},
+        RequiredCase{"FlashNeedsSlot2", 3, 0, 0, 1, {1, 2, 3, 6, 8, 9, 10, 11}},
+        RequiredCase{"SilentNeedsNoPreview", 4, 0, 0, 0, {1, 6, 8, 9, 10, 11}},
+        RequiredCase{"EveryTypeButSilentNeedsAPreview", 0, 0, 0, 0, {1, 3, 6, 8, 9, 10, 11}},
+        // Option bytes count as zero / non-zero, not as 1.
+        RequiredCase{
+            "AnyNonZeroByteSetsAnOption", 4, 0x80, 0x02, 0xFF, {1, 2, 4, 5, 6, 8, 9, 10, 11}}),
+    [](const testing::TestParamInfo<RequiredCase>& info) { return info.param.label; });
 
 struct DestinationCase {
   std::int32_t kind;

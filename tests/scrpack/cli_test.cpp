@@ -272,6 +272,78 @@ TEST_F(Scrpack, SixtyFourCharacterTitleFillsTheFieldWithoutAZero) {
   EXPECT_EQ(nlohmann::json::parse(list.out)["title"], title);
 }
 
+// One option at a time: each lands in its own header byte and is listed under
+// its own name, so two options that trade places cannot pass.
+TEST_F(Scrpack, EachOptionHasItsOwnByteAndName) {
+  WriteFile(inputs_ / "flash.exe", Bytes(7, 'F'));
+  WriteFile(inputs_ / "readme.txt", Bytes(6, 'R'));
+  const std::string withEveryFile = Replaced(kGoldManifest, "[preview]",
+                                             "[flash]\nfile = \"flash.exe\"\n"
+                                             "[companion]\nfile = \"readme.txt\"\n[preview]");
+  const struct {
+    const char* option;
+    std::size_t offset;  // inside the header
+  } options[] = {
+      {"show_license", 1}, {"open_companion", 2}, {"require_flash", 4}, {"offer_display_panel", 5}};
+  for (const auto& chosen : options) {
+    const std::string manifest =
+        Replaced(withEveryFile, "show_license = true\noffer_display_panel = true",
+                 std::string(chosen.option) + " = true");
+    const Bytes file = ReadFile(Build(manifest));
+    ASSERT_GT(file.size(), kHeader + 6) << chosen.option;
+    const Outcome list = Scr({"list", (dir_ / "out.exe").string(), "--json"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const auto listed = nlohmann::json::parse(list.out)["options"];
+    for (const auto& other : options) {
+      const bool set = other.offset == chosen.offset;
+      EXPECT_EQ(file[kHeader + other.offset], set ? 1 : 0) << chosen.option << " " << other.option;
+      EXPECT_EQ(listed[other.option], set) << chosen.option << " " << other.option;
+    }
+    EXPECT_EQ(file[kHeader + 3], 0) << chosen.option;  // reserved
+  }
+}
+
+// A silent installer shows no preview, so it needs none.
+TEST_F(Scrpack, SilentInstallerNeedsNoPreview) {
+  const std::string manifest =
+      Replaced(Replaced(kGoldManifest, "type = \"jpeg\"", "type = \"silent\""),
+               "[preview]\nfile = \"preview.bmp\"\n", "");
+  const fs::path package = Build(manifest);
+  const Outcome verify = Scr({"verify", package.string()});
+  EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
+  const Bytes file = ReadFile(package);
+  EXPECT_EQ(file.at(kHeader), 4);
+  EXPECT_EQ(file.at(Slot(3)), 0);  // absent
+}
+
+// "auto" implodes first and stores what does not shrink over the imploded
+// bytes; the longer imploded tail must not stay behind the last entry.
+TEST_F(Scrpack, AutoStoredLastFileIsCutWhereItEnds) {
+  const Bytes noise = Pattern(5000, 7);
+  WriteFile(inputs_ / "e3.dat", noise);
+  const Bytes file =
+      ReadFile(Build(Replaced(kGoldManifest, "method = \"store\"", "method = \"auto\"")));
+  ASSERT_EQ(file.at(Slot(11) + kCompressed), 0);  // stored after all
+  EXPECT_EQ(file.at(Slot(10) + kCompressed), 0);  // two bytes: nothing to gain either
+  EXPECT_EQ(file.at(Slot(3) + kCompressed), 1);   // ten equal bytes shrink
+  const auto end = static_cast<std::size_t>(I32(file, Slot(11) + kEnd));
+  EXPECT_EQ(end - static_cast<std::size_t>(I32(file, Slot(11) + kStart)) + 1, noise.size());
+  EXPECT_EQ(file.size(), end + 1);
+  EXPECT_EQ(Bytes(file.end() - static_cast<std::ptrdiff_t>(noise.size()), file.end()), noise);
+
+  // The same for the last media file of a saver data file.
+  const fs::path data = dir_ / "d.sdt";
+  const Outcome build =
+      Scr({"data", "build", "-o", data.string(), "--method", "auto",
+           (inputs_ / "e1.dll").string() + "=a.bin", (inputs_ / "e3.dat").string() + "=noise.bin"});
+  ASSERT_EQ(build.code, 0) << build.err;
+  const Bytes dataFile = ReadFile(data);
+  const std::size_t lastRecord = static_cast<std::size_t>(I32(dataFile, 1240 + 264 + 260));
+  EXPECT_EQ(dataFile.size(), lastRecord + 44 + noise.size());
+  EXPECT_EQ(Bytes(dataFile.end() - static_cast<std::ptrdiff_t>(noise.size()), dataFile.end()),
+            noise);
+}
+
 // Media in sub-folders, a settings block and both kinds of storage.
 std::string MediaManifest(const std::string& method, const std::string& dataMethod) {
   return R"(
@@ -619,6 +691,7 @@ TEST_F(MediaPackage, VerifyFindsWhatValidationLetsThrough) {
   PutI32(file, Slot(3) + kUnpacked, 11);  // stored as is, yet a different size
   file[Slot(5)] = 0;                      // absent, though the options need...
   file[kHeader + 2] = 1;                  // ...the companion now
+  file[Slot(1) + kCompressed] = 1;        // the codec cannot explode itself
   WriteFile(dir_ / "odd.exe", file);
   const Outcome verify = Scr({"verify", (dir_ / "odd.exe").string()});
   EXPECT_EQ(verify.code, 3);
@@ -626,6 +699,8 @@ TEST_F(MediaPackage, VerifyFindsWhatValidationLetsThrough) {
             std::string::npos)
       << verify.out;
   EXPECT_NE(verify.out.find("slot 5 (companion) is absent"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("slot 1 \"impborl.dat\": the codec is imploded"), std::string::npos)
+      << verify.out;
 }
 
 // Problems with what a manifest names, found when the files are opened.
@@ -652,6 +727,8 @@ class BadBuilds : public Scrpack, public testing::WithParamInterface<BadBuild> {
 
 TEST_P(BadBuilds, FailWithTheFileAndTheProblem) {
   WriteFile(inputs_ / "big.exe", Bytes(667137, 'B'));
+  WriteFile(inputs_ / "short.bin", Bytes(1239, 's'));
+  WriteFile(inputs_ / "long.bin", Bytes(1241, 'l'));
   WriteFile(inputs_ / "m.toml", GetParam().manifest);
   const Outcome run =
       Scr({"build", (inputs_ / "m.toml").string(), "-o", (dir_ / "bad.exe").string()});
@@ -670,6 +747,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "in/nothere.dat: cannot open"},
         BadBuild{"MissingSlot", Replaced(kGoldManifest, "[saver]\nfile = \"Gold.scr\"", ""),
                  "m.toml: the installer needs slot 6 (saver)"},
+        BadBuild{"FlashNeedsItsInstaller",
+                 Replaced(kGoldManifest, "[options]\n", "[options]\nrequire_flash = true\n"),
+                 "m.toml: the installer needs slot 2 (flash)"},
+        BadBuild{"LicenceNeedsItsText",
+                 Replaced(kGoldManifest, "[license]\nfile = \"license.txt\"", ""),
+                 "m.toml: the installer needs slot 4 (license)"},
+        BadBuild{"SettingsTooShort",
+                 Replaced(kGoldManifest, "file = \"gold.sdt\"", "settings = \"short.bin\""),
+                 "short.bin: a settings block is 1240 bytes, this file has 1239"},
+        BadBuild{"SettingsTooLong",
+                 Replaced(kGoldManifest, "file = \"gold.sdt\"", "settings = \"long.bin\""),
+                 "long.bin: a settings block is 1240 bytes, this file has 1241"},
         BadBuild{"SettingsFileName",
                  Replaced(kGoldManifest, "gold.sdt\"", "gold.sdt\"\nname = \"Saver.DAT\""),
                  "cannot be called \"saver.dat\""},

@@ -208,4 +208,51 @@ TEST(BuildAndVerify, InMemory) {
   EXPECT_EQ(found[0].message.rfind("slot 9 \"e9\": ", 0), 0u) << found[0].message;
 }
 
+// The installer loads exactly "impborl.dll" from the Windows folder, and the
+// codec slot is written there under its name with the extension ".dll".
+struct CodecName {
+  const char* name;
+  bool accepted;
+};
+
+void PrintTo(const CodecName& codec, std::ostream* out) { *out << codec.name; }
+
+class CodecNames : public testing::TestWithParam<CodecName> {};
+
+TEST_P(CodecNames, OnlyTheStemImpborlIsBuilt) {
+  MemoryInput stub("stub", "stub");
+  MemoryInput file("file", "file");
+  scrpack::PackagePlan plan;
+  plan.header.Title = "Codec";
+  plan.header.InstallerType = 4;  // silent: no preview needed
+  plan.stub = &stub;
+  plan.slots[1] = scrpack::EntrySource{GetParam().name, &file, {}};
+  for (const std::size_t k : {6, 8, 9, 10, 11})
+    plan.slots[k] = scrpack::EntrySource{"f" + std::to_string(k), &file, {}};
+  std::stringstream package;
+  try {
+    scrpack::BuildPackage(plan, package, "package");
+    EXPECT_TRUE(GetParam().accepted);
+  } catch (const scrpack::PlanError& error) {
+    EXPECT_FALSE(GetParam().accepted) << error.what();
+    EXPECT_NE(std::string(error.what())
+                  .find("slot 1 (codec): the codec must be stored with the "
+                        "stem \"impborl\""),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CodecNames,
+                         testing::Values(CodecName{"impborl.dat", true}, CodecName{"impborl", true},
+                                         CodecName{"codec.dat", false},
+                                         CodecName{"impborl.dll.dat", false},
+                                         CodecName{"impborl2.dat", false}),
+                         [](const testing::TestParamInfo<CodecName>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
 }  // namespace

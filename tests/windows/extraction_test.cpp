@@ -2,6 +2,9 @@
 // entries and the install run's loop, against real files under Wine.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 #include "app/report.h"
 #include "package/extraction.h"
 #include "support/package_fixture.h"
@@ -79,6 +82,7 @@ TEST_F(Extraction, ReplacesAnOlderReadOnlyCopy) {
 TEST_F(Extraction, WithoutProgressShowsNothing) {
   InstallFixture fixture(PackageFixture::Complete());
   EXPECT_EQ(ExtractOne(fixture, 1, false), 0);
+  EXPECT_EQ(ReadTestFile(fixture.context.windowsFolder + "impborl.dll"), "not really a library");
   EXPECT_TRUE(fixture.user.calls.empty());
 }
 
@@ -138,44 +142,61 @@ INSTANTIATE_TEST_SUITE_P(
                          true}),
     [](const testing::TestParamInfo<Busy>& info) { return std::string(info.param.name); });
 
-TEST_F(Extraction, ImplodedEntryOfTheWrongSizeIsRemoved) {
-  PackageFixture package = PackageFixture::Complete();
-  package.slots[9] = FixtureEntry{"engine1.bin", std::string(4000, 'x'), true, {}, 4001};
-  InstallFixture fixture(package);
-  EXPECT_EQ(ExtractOne(fixture, 9), -13);
-  EXPECT_FALSE(FileExists(fixture.context.installFolder + "engine1.bin"));
-}
+// Entries that fail after the older copy is gone: the code, no file left, and
+// a report only where the removal did not go through the retrying delete
+// (".dll" destinations); after it, the user has heard about this entry.
+struct Broken {
+  const char* name;
+  std::size_t slot;
+  std::optional<FixtureEntry> entry;  // replaces the slot's usual entry
+  bool markedImploded;                // the stored bytes, as they are, marked imploded
+  bool withLibrary;
+  const char* written;  // in the Windows folder for kinds 2 and 3, else the install folder
+  StatusCode expected;
+  bool reported;
+};
 
-TEST_F(Extraction, ImplodedDllOfTheWrongSizeIsReported) {
+void PrintTo(const Broken& b, std::ostream* out) { *out << b.name; }
+
+class BrokenEntry : public Extraction, public testing::WithParamInterface<Broken> {};
+
+TEST_P(BrokenEntry, FailsWithoutALeftoverAndIsReportedOnce) {
+  const Broken& b = GetParam();
+  if (!b.withLibrary) RemoveCodecLibrary();
   PackageFixture package = PackageFixture::Complete();
-  package.slots[2] = FixtureEntry{"helper.exe", std::string(100, 'x'), true, 3, 99};
+  if (b.entry) package.slots[b.slot] = b.entry;
   InstallFixture fixture(package);
-  const std::string path = fixture.context.windowsFolder + "helper.dll";
-  CreateFolderPath(fixture.context.windowsFolder);
-  EXPECT_EQ(ExtractOne(fixture, 2), -13);
+  format::PackageEntry& entry = fixture.context.packageHeader.Entries[b.slot];
+  if (b.markedImploded) entry.Compressed = 1;
+  const std::string path = (entry.Kind == 2 || entry.Kind == 3 ? fixture.context.windowsFolder
+                                                               : fixture.context.installFolder) +
+                           b.written;
+
+  EXPECT_EQ(ExtractOne(fixture, b.slot), b.expected);
+
   EXPECT_FALSE(FileExists(path));
-  EXPECT_EQ(fixture.user.Texts(UserCall::kError),
-            std::vector<std::string>{InstallErrorMessage(-13, path)});
+  const auto errors = fixture.user.Texts(UserCall::kError);
+  if (b.reported)
+    EXPECT_EQ(errors, std::vector<std::string>{InstallErrorMessage(b.expected, path)});
+  else
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST_F(Extraction, GarbageImplodedDataLeavesNoFile) {
-  PackageFixture package = PackageFixture::Complete();
-  InstallFixture fixture(package);
-  // Same size on disk, but the stored bytes are not an imploded stream.
-  format::PackageEntry& entry = fixture.context.packageHeader.Entries[10];
-  entry.Compressed = 1;
-  EXPECT_EQ(ExtractOne(fixture, 10), -13);
-  EXPECT_FALSE(FileExists(fixture.context.installFolder + "engine2.bin"));
-}
+const FixtureEntry kLongerEngine{"engine1.bin", std::string(4000, 'x'), true, {}, 4001};
+const FixtureEntry kShorterDll{"helper.exe", std::string(100, 'x'), true, 3, 99};
+const FixtureEntry kImplodedEngine{"engine1.bin", std::string(5000, 'e'), true};
+const FixtureEntry kImplodedDll{"helper.exe", std::string(100, 'x'), true, 3};
 
-TEST_F(Extraction, WithoutTheLibraryNothingIsExploded) {
-  RemoveCodecLibrary();
-  PackageFixture package = PackageFixture::Complete();
-  package.slots[9]->imploded = true;
-  InstallFixture fixture(package);
-  EXPECT_EQ(ExtractOne(fixture, 9), -35);
-  EXPECT_FALSE(FileExists(fixture.context.installFolder + "engine1.bin"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenEntry,
+    testing::Values(
+        Broken{"WrongSize", 9, kLongerEngine, false, true, "engine1.bin", -13, false},
+        Broken{"WrongSizeDll", 2, kShorterDll, false, true, "helper.dll", -13, true},
+        // Same size on disk, but the stored bytes are not an imploded stream.
+        Broken{"GarbageImplodedData", 10, {}, true, true, "engine2.bin", -13, false},
+        Broken{"NoLibrary", 9, kImplodedEngine, false, false, "engine1.bin", -35, false},
+        Broken{"NoLibraryForADll", 2, kImplodedDll, false, false, "helper.dll", -35, true}),
+    [](const testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
 
 TEST_F(Extraction, EntryPastTheEndOfThePackageIsRefusedBeforeWriting) {
   InstallFixture fixture(PackageFixture::Complete());
@@ -249,9 +270,16 @@ TEST_F(InstallEntries, CompanionFileComesFirstWhenItIsToBeOpened) {
   package.slots[5] = FixtureEntry{"readme.txt", "companion"};
   InstallFixture fixture(package);
   CreateFolderPath(fixture.context.windowsFolder);
+  // Each entry takes its step before it is written: what exists at each step
+  // shows the order.
+  std::vector<std::vector<std::string>> atEachStep;
+  fixture.user.onStep = [&] { atEachStep.push_back(Written(fixture)); };
   EXPECT_EQ(ExtractInstallEntries(fixture.context, fixture.packagePath), 0);
   EXPECT_EQ(ReadTestFile(fixture.context.installFolder + "readme.txt"), "companion");
-  EXPECT_EQ(fixture.user.Count(UserCall::kStep), 6u);
+  ASSERT_EQ(atEachStep.size(), 6u);
+  EXPECT_TRUE(atEachStep[0].empty());
+  EXPECT_EQ(atEachStep[1], std::vector<std::string>{"readme.txt"});
+  EXPECT_EQ(atEachStep[2], (std::vector<std::string>{"readme.txt", "Test Saver.scr"}));
 }
 
 TEST_F(InstallEntries, StopsAtAnAbsentEngineFile) {

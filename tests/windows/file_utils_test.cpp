@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "app/report.h"
@@ -189,9 +190,33 @@ TEST(CreateFolderPath, CreatesMissingLevelsAndIsIdempotent) {
   EXPECT_TRUE(FileExists(deep + "keep.txt"));
 }
 
+// Restores the current folder however the test ends.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+    saved_.assign(buffer, length < sizeof buffer ? length : 0);
+    EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
+  }
+  ~CurrentFolder() { SetCurrentDirectoryA(saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
+// The recursion must stop at a drive that does not exist ("Q:" is its own
+// parent) and at a bare name (no parent): the call returning at all is what
+// the drive case checks; a folder on a missing drive cannot be made anyway.
 TEST(CreateFolderPath, MissingDriveAndBareNameEndQuietly) {
-  CreateFolderPath("Q:\\no\\such\\drive\\");  // must return, nothing to create
-  EXPECT_FALSE(DirectoryExists("Q:\\no\\"));
+  ASSERT_EQ(GetDriveTypeA("Q:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR)) << "drive Q: exists here";
+  CreateFolderPath("Q:\\no\\such\\drive\\");
+  CreateFolderPath("Q:");
+
+  TempFolder temp;
+  CurrentFolder inside(temp.Path());
+  CreateFolderPath("bare");
+  EXPECT_TRUE(DirectoryExists(temp / "bare"));
 }
 
 // Restores WINDIR however the test ends.
@@ -269,6 +294,53 @@ INSTANTIATE_TEST_SUITE_P(
                     BusyCase{"DotInFolderOnly", "x.scr\\..\\plain", true, -32},
                     BusyCase{"Quiet", "Saver.scr", false, -38}),
     [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+
+// Another program lets go of the file while the retries go on. Every attempt
+// clears the file's attributes before its second delete; the holder marks the
+// file read-only again each time it sees that, and lets go after three.
+struct Holder {
+  std::string path;
+  HANDLE lock;
+  std::atomic<bool> callReturned{false};
+  int attemptsSeen = 0;
+};
+
+DWORD WINAPI HoldForThreeAttempts(LPVOID context) {
+  auto& holder = *static_cast<Holder*>(context);
+  while (holder.attemptsSeen < 3 && !holder.callReturned) {
+    const DWORD attributes = GetFileAttributesA(holder.path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+      ++holder.attemptsSeen;
+      SetFileAttributesA(holder.path.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+  }
+  CloseHandle(holder.lock);
+  return 0;
+}
+
+TEST(DeleteFileWithRetries, FileReleasedPartWayIsDeleted) {
+  TempFolder temp;
+  RecordingUser user;
+  Holder holder;
+  holder.path = temp / "engine.dat";
+  WriteTestFile(holder.path);
+  ASSERT_TRUE(SetFileAttributesA(holder.path.c_str(), FILE_ATTRIBUTE_READONLY));
+  holder.lock = CreateFileA(holder.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder.lock, INVALID_HANDLE_VALUE);
+  HANDLE thread = CreateThread(nullptr, 0, &HoldForThreeAttempts, &holder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+
+  const StatusCode code = DeleteFileWithRetries(user, holder.path, true);
+  holder.callReturned = true;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+
+  EXPECT_EQ(holder.attemptsSeen, 3);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(FileExists(holder.path));
+  EXPECT_TRUE(user.calls.empty());
+}
 
 TEST(DeleteFileWithRetries, RemovesReadOnlyFilesAndAcceptsMissingOnes) {
   TempFolder temp;

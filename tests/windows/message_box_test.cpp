@@ -8,12 +8,16 @@
 
 namespace {
 
-void ExpectLoneAbort(const SeenBox& seen) {
+// The system's shared icon of that kind: the same handle wherever it is loaded
+// in this process, so a box showing it shows exactly this handle.
+HICON SystemIcon(LPCSTR which) { return LoadIconA(nullptr, which); }
+
+void ExpectLoneAbort(const SeenBox& seen, LPCSTR icon) {
   ASSERT_TRUE(seen.found);
   EXPECT_TRUE(seen.abort);
   EXPECT_EQ(seen.abortText, "Abort");
   EXPECT_FALSE(seen.ok || seen.cancel || seen.retry || seen.ignore || seen.yes || seen.no);
-  EXPECT_TRUE(seen.hasIcon);
+  EXPECT_EQ(seen.icon, SystemIcon(icon));
 }
 
 TEST(ErrorBox, ShowsTheReportAndClosesOnAbort) {
@@ -21,7 +25,7 @@ TEST(ErrorBox, ShowsTheReportAndClosesOnAbort) {
   BoxWatcher watcher("Error", IDABORT);
   ReportInstallError(user, -38, "C:\\windows\\x.scr");  // returns once Abort is pressed
   const SeenBox& seen = watcher.Seen();
-  ExpectLoneAbort(seen);
+  ExpectLoneAbort(seen, IDI_HAND);
   EXPECT_EQ(seen.text,
             "Installation Error: Screen saver file is busy.\r\n\r\nPlease close the screen saver "
             "control panel and try again.");
@@ -32,7 +36,7 @@ TEST(InformationBox, HasItsOwnCaptionAndALoneAbort) {
   BoxWatcher watcher("Information", IDABORT);
   user.ShowInformation("Halcyra Error: Screen saver data file already in use.");
   const SeenBox& seen = watcher.Seen();
-  ExpectLoneAbort(seen);
+  ExpectLoneAbort(seen, IDI_ASTERISK);
   EXPECT_EQ(seen.text, "Halcyra Error: Screen saver data file already in use.");
 }
 
@@ -53,7 +57,7 @@ TEST_P(ConfirmBox, OkGoesOnCancelStops) {
   const SeenBox& seen = watcher.Seen();
   ASSERT_TRUE(seen.found);
   EXPECT_TRUE(seen.ok && seen.cancel);
-  EXPECT_TRUE(seen.hasIcon);
+  EXPECT_EQ(seen.icon, SystemIcon(IDI_QUESTION));
   EXPECT_EQ(seen.text, "Overwrite existing folder: C:\\x dir\\");
 }
 
@@ -71,6 +75,7 @@ TEST_P(QuestionBox, UsesItsOwnCaption) {
   ASSERT_TRUE(seen.found);
   EXPECT_TRUE(seen.yes && seen.no);
   EXPECT_FALSE(seen.ok || seen.cancel);
+  EXPECT_FALSE(seen.hasIcon);  // the plain box
   EXPECT_EQ(seen.text, "Open the panel?");
 }
 

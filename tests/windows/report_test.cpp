@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
 
 #include "app/report.h"
 #include "support/recording_user.h"
@@ -7,14 +11,37 @@ namespace {
 
 const std::string kPath = "C:\\windows\\Saver dir\\data.dat";
 
-TEST(SystemText, DropsTrailingDotsSpacesAndLineBreaks) {
-  const std::string text = SystemText(2);  // "file not found"
+// The system's own text for the number, read here without the installer's
+// code: the installer's text is all of it but the dots, spaces and line
+// breaks at its end. 193 has an insert ("%1 is not a valid ..."), which must
+// stay as it is: no arguments are passed.
+class SystemTextOf : public testing::TestWithParam<DWORD> {};
+
+TEST_P(SystemTextOf, IsTheSystemsTextWithoutItsEnd) {
+  char raw[256] = {};
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetParam(),
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), raw, sizeof raw, nullptr);
+  ASSERT_GT(length, 0u);
+  const std::string full(raw, length);
+  const std::string text = SystemText(static_cast<StatusCode>(GetParam()));
   ASSERT_FALSE(text.empty());
-  const char last = text.back();
-  EXPECT_NE(last, '.');
-  EXPECT_NE(last, ' ');
-  EXPECT_GT(static_cast<unsigned char>(last), ' ');
+  EXPECT_EQ(full.rfind(text, 0), 0u) << "\"" << text << "\" does not begin \"" << full << "\"";
+  const std::string end = full.substr(std::min(text.size(), full.size()));
+  EXPECT_FALSE(end.empty()) << full;
+  EXPECT_EQ(end.find_first_not_of(". \r\n"), std::string::npos) << "\"" << end << "\"";
+  EXPECT_EQ(std::string(". \r\n").find(text.back()), std::string::npos) << text;
+  if (GetParam() == ERROR_BAD_EXE_FORMAT) {
+    EXPECT_NE(text.find("%1"), std::string::npos) << text;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SystemTextOf,
+                         testing::Values(ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,
+                                         ERROR_SHARING_VIOLATION, ERROR_BAD_EXE_FORMAT),
+                         [](const testing::TestParamInfo<DWORD>& info) {
+                           return "Error" + std::to_string(info.param);
+                         });
 
 TEST(SystemText, IsEmptyForInternalCodes) {
   EXPECT_EQ(SystemText(-30), "");

@@ -49,8 +49,8 @@ TEST_F(SaverData, ExpandsStoredAndImplodedFilesIntoSubFolders) {
   EXPECT_EQ(Installed("music\\loops\\theme.mid"), kLargeText);
   EXPECT_EQ(Installed("music\\note.txt"), "stored in a sub-folder");
   EXPECT_FALSE(IsInstalled("empty.txt"));  // size 0 writes nothing
-  EXPECT_TRUE(GetFileAttributesA((context().installFolder + "first.jpg").c_str()) &
-              FILE_ATTRIBUTE_ARCHIVE);
+  // That row 1's file is marked for archiving cannot be seen here: Wine reports
+  // every file as archived (FirstFileKeepsItsOtherAttributes checks the rest).
   EXPECT_FALSE(context().dataFileOpen);
   EXPECT_EQ(fixture.user.calls,
             (std::vector<UserCall>{{UserCall::kStatus, "Expanding files...", {}},

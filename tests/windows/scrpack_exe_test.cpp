@@ -123,7 +123,7 @@ TEST_F(ScrpackExe, BuildsListsVerifiesAndExtracts) {
   BuildInstaller();
   const Outcome list = Run("list test.exe");
   EXPECT_EQ(list.code, 0u) << list.out;
-  EXPECT_NE(list.out.find("Test"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("title    \"Test\""), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("sea\\deep\\wave.bin"), std::string::npos) << list.out;
 
   const Outcome verify = Run("verify test.exe");

@@ -55,10 +55,13 @@ DWORD WINAPI BoxWatcher::Run(LPVOID self) {
   for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     char windowClass[32] = {};
     GetClassNameA(child, windowClass, sizeof windowClass);
-    if (lstrcmpiA(windowClass, "Static") == 0 &&
-        (GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-        SendMessageA(child, STM_GETICON, 0, 0) != 0)
+    if (lstrcmpiA(windowClass, "Static") != 0 ||
+        (GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+      continue;
+    if (const auto icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0))) {
       seen.hasIcon = true;
+      seen.icon = icon;
+    }
   }
   // The button's own click notification. BM_CLICK would do the same but costs
   // two seconds under Wine without a window manager.

@@ -10,6 +10,7 @@ struct SeenBox {
   bool found = false;
   std::string text;
   bool hasIcon = false;
+  HICON icon = nullptr;  // the icon shown, when there is one
   // Which of the standard buttons the box has.
   bool ok = false, cancel = false, abort = false, retry = false, ignore = false, yes = false,
        no = false;
