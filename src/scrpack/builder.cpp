@@ -122,13 +122,13 @@ void CheckPlan(const PackagePlan& plan) {
         ": the saver data file cannot be called \"saver.dat\", the name of the settings file "
         "the installer writes");
   }
-  CheckInstalledNames(plan);
   // The installer loads exactly "impborl.dll", the codec's name after the kind-3 rule.
   if (plan.slots[format::slot::kCodec] &&
       format::WithDllExtension(plan.slots[format::slot::kCodec]->name) != "impborl.dll") {
     throw PlanError(SlotText(format::slot::kCodec) +
                     ": the codec must be stored with the stem \"impborl\"");
   }
+  CheckInstalledNames(plan);
 }
 
 }  // namespace

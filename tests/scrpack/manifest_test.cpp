@@ -222,13 +222,14 @@ class CodecNames : public testing::TestWithParam<CodecName> {};
 TEST_P(CodecNames, OnlyTheStemImpborlIsBuilt) {
   MemoryInput stub("stub", "stub");
   MemoryInput file("file", "file");
+  MemoryInput data(std::string(1240, '\0'), "data");  // settings only, no media
   scrpack::PackagePlan plan;
   plan.header.Title = "Codec";
   plan.header.InstallerType = 4;  // silent: no preview needed
   plan.stub = &stub;
   plan.slots[1] = scrpack::EntrySource{GetParam().name, &file, {}};
   for (const std::size_t k : {6, 8, 9, 10, 11})
-    plan.slots[k] = scrpack::EntrySource{"f" + std::to_string(k), &file, {}};
+    plan.slots[k] = scrpack::EntrySource{"f" + std::to_string(k), k == 8 ? &data : &file, {}};
   std::stringstream package;
   try {
     scrpack::BuildPackage(plan, package, "package");
