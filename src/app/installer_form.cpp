@@ -329,10 +329,9 @@ void TInstallerForm::FitWindowHeight() {
   const int frame = (bounds.bottom - bounds.top) - client.bottom;
   const RECT content = BoundsInParent(contentPanel);
   int height = static_cast<int>(content.bottom);  // the panel's top plus its height
-  if (licenseMode_) {
-    const RECT license = BoundsInParent(licenseScrollBox);
-    height += (license.bottom - license.top) + layout::kGapBelowLicense;
-  }
+  // The licence box counts with its layout height: a resize made while the
+  // window had its design height may have stretched it already.
+  if (licenseMode_) height += layout::kLicenseBoxHeight + layout::kGapBelowLicense;
   SetWindowPos(form_, nullptr, 0, 0, bounds.right - bounds.left,
                frame + height + layout::kButtonStripHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
