@@ -8,6 +8,7 @@
 #include "app/texts.h"
 #include "format/package.h"
 #include "system/file_utils.h"
+#include "system/system_library.h"
 
 namespace {
 
@@ -95,7 +96,20 @@ LRESULT CALLBACK ImageProc(HWND image, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcA(image, message, wParam, lParam);
 }
 
+// The progress bar's class. Common controls stay loaded for the process.
+void LoadCommonControls() {
+  static SystemLibrary commonControls("comctl32.dll");
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (auto* init = commonControls.Get<decltype(InitCommonControlsEx)>("InitCommonControlsEx")) {
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    init(&classes);
+  }
+}
+
 void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
+  LoadCommonControls();
   WNDCLASSA windowClass{};
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);

@@ -1,8 +1,6 @@
 // Program entry of the installer.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <string>
 
 #include "app/installer_form.h"
@@ -22,12 +20,6 @@ std::string RunningProgram() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearch();
-  // The progress bar's class; common controls stay loaded for the whole run.
-  SystemLibrary commonControls("comctl32.dll");
-  if (auto* init = commonControls.Get<decltype(InitCommonControlsEx)>("InitCommonControlsEx")) {
-    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    init(&classes);
-  }
   MessageFilter filter;
 
   // The window's creation runs the whole startup.

@@ -1,0 +1,128 @@
+// The installer window in this process: the right-button swallow in every
+// message loop, the paced waits of the progress bar, the status line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "app/installer_form.h"
+#include "app/message_filter.h"
+#include "support/box_watcher.h"
+
+namespace {
+
+// Messages that reach a control, kept by a subclass.
+std::vector<UINT> seen;
+WNDPROC originalProc = nullptr;
+TInstallerForm* nestedForm = nullptr;
+constexpr UINT kStartNestedWait = WM_APP + 1;
+
+LRESULT CALLBACK Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) seen.push_back(message);
+  if (message == kStartNestedWait && nestedForm != nullptr) {
+    nestedForm->PauseOneTick();
+    seen.push_back(message);
+  }
+  return CallWindowProcA(originalProc, window, message, wParam, lParam);
+}
+
+class InstallerWindow : public testing::Test {
+ protected:
+  MessageFilter filter;
+  TInstallerForm form;
+  HWND cancel = nullptr;
+
+  void SetUp() override {
+    // The window of an earlier test asked this thread to quit when it went.
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    form.CreateWindowOnly();
+    ASSERT_TRUE(form.Exists());
+    cancel = GetDlgItem(GetDlgItem(form.Handle(), control_id::kButtonPanel), control_id::kCancelBtn);
+    ASSERT_NE(cancel, nullptr);
+    seen.clear();
+    originalProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(cancel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording)));
+  }
+  void TearDown() override { nestedForm = nullptr; }
+
+  void PostRightClick() {
+    PostMessageA(cancel, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+    PostMessageA(cancel, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+  }
+};
+
+TEST_F(InstallerWindow, RightButtonPressNeverArrivesItsReleaseDoes) {
+  PostRightClick();
+  form.ProcessMessages();  // the pump of the startup and the install steps
+  PostRightClick();
+  form.PauseOneTick();  // the nested wait of every progress step
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_RBUTTONUP, WM_RBUTTONUP}));
+}
+
+TEST_F(InstallerWindow, RightButtonPressIsSwallowedInsideAMessageBox) {
+  PostRightClick();
+  {
+    BoxWatcher watcher("Error", IDABORT);
+    form.ShowError("a box with its own message loop");
+    EXPECT_TRUE(watcher.Seen().found);
+  }
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_RBUTTONUP}));
+}
+
+TEST_F(InstallerWindow, AWaitLastsOneTick) {
+  const DWORD start = GetTickCount();
+  form.PauseOneTick();
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_GE(elapsed, 900u);
+  EXPECT_LT(elapsed, 1600u);
+}
+
+// A wait started inside a running one shares its timer: both end at the
+// first tick, so the pair takes one tick, not two.
+TEST_F(InstallerWindow, AWaitInsideAWaitEndsBothAtTheSameTick) {
+  nestedForm = &form;
+  PostMessageA(cancel, kStartNestedWait, 0, 0);
+  const DWORD start = GetTickCount();
+  form.PauseOneTick();
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_EQ(seen, std::vector<UINT>{kStartNestedWait});  // the nested wait ran and returned
+  EXPECT_LT(elapsed, 1600u);
+  // And the timer is free again: the next wait takes a whole tick.
+  const DWORD again = GetTickCount();
+  form.PauseOneTick();
+  EXPECT_GE(GetTickCount() - again, 900u);
+}
+
+TEST_F(InstallerWindow, StatusLineAppearsWithItsTextAndProgressSteps) {
+  HWND panel = GetDlgItem(form.Handle(), control_id::kButtonPanel);
+  HWND status = GetDlgItem(panel, control_id::kLabCopying);
+  HWND progress = GetDlgItem(panel, control_id::kProgressBar);
+  EXPECT_FALSE(IsWindowVisible(status) && IsWindowVisible(form.Handle()));
+  EXPECT_EQ(GetWindowLongPtrA(status, GWL_STYLE) & WS_VISIBLE, 0);
+  form.FinishLayout(11);
+  form.ShowStatus("Preparing Installation...");
+  form.StepProgress();
+  char text[64] = {};
+  GetWindowTextA(status, text, sizeof text);
+  EXPECT_STREQ(text, "Preparing Installation...");
+  EXPECT_NE(GetWindowLongPtrA(status, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(progress, PBM_GETRANGE, FALSE, 0), 11);
+}
+
+TEST_F(InstallerWindow, SilentModeShowsNothingAndTakesNoTime) {
+  form.Context().installerType = 4;
+  HWND panel = GetDlgItem(form.Handle(), control_id::kButtonPanel);
+  const DWORD start = GetTickCount();
+  form.ShowStatus("Preparing Installation...");
+  form.StepProgress();
+  EXPECT_LT(GetTickCount() - start, 200u);
+  EXPECT_EQ(GetWindowLongPtrA(GetDlgItem(panel, control_id::kLabCopying), GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_EQ(SendMessageA(GetDlgItem(panel, control_id::kProgressBar), PBM_GETPOS, 0, 0), 0);
+}
+
+}  // namespace
