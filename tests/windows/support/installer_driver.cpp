@@ -183,6 +183,8 @@ DrivenBox InstallerProcess::WaitForBox(DWORD milliseconds) {
 void InstallerProcess::Answer(const DrivenBox& box, int button) {
   PostMessageA(box.handle, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box.handle, button)));
+  // Gone before the next box is looked for.
+  for (int attempt = 0; attempt < 250 && IsWindow(box.handle); ++attempt) Sleep(kPollMs);
 }
 
 std::string InstallerProcess::Caption() const { return WindowText(window_); }

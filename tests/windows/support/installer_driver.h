@@ -32,7 +32,8 @@ class InstallerProcess {
   HWND WaitForWindow(DWORD milliseconds = 20000);
   // A visible message box of the process, or an empty one after `milliseconds`.
   DrivenBox WaitForBox(DWORD milliseconds = 20000);
-  // Presses the box's button with this id (IDABORT, IDOK, ...).
+  // Presses the box's button with this id (IDABORT, IDOK, ...) and waits for
+  // the box to go.
   static void Answer(const DrivenBox& box, int button);
 
   // What the window shows.
