@@ -93,8 +93,10 @@ HBITMAP LoadStretchedPicture(const std::string& path, int width, int height) {
   if (format == PictureFormat::kUnknown || !ReadWhole(path, bytes) || !ContentMatches(format, bytes))
     return nullptr;
 
-  SystemLibrary ole32("ole32.dll");
-  SystemLibrary oleaut32("oleaut32.dll");
+  // Loaded once and kept: a DLL of the system that needs OLE later finds it
+  // loaded, instead of looking for it, perhaps beside the installer.
+  static SystemLibrary ole32("ole32.dll");
+  static SystemLibrary oleaut32("oleaut32.dll");
   auto* coInitialize = ole32.Get<decltype(CoInitializeEx)>("CoInitializeEx");
   auto* coUninitialize = ole32.Get<decltype(CoUninitialize)>("CoUninitialize");
   auto* createStream = ole32.Get<decltype(CreateStreamOnHGlobal)>("CreateStreamOnHGlobal");

@@ -266,4 +266,31 @@ TEST_F(InstallerExe, DamagedInstallerIsRefusedAndLeavesNoWorkFolder) {
   EXPECT_FALSE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
 }
 
+// Installers run from download folders: a DLL planted there under a system
+// DLL's name must not be loaded. Wine itself ignores such files unless told to
+// prefer them; the test's environment (set by CTest) tells it to, as Windows
+// would.
+TEST_F(InstallerExe, DllsPlantedBesideTheInstallerAreNotLoaded) {
+  ASSERT_TRUE(CreateDirectoryA((temp / "downloads").c_str(), nullptr));
+  const std::string installerPath = temp / "downloads\\setup.exe";
+  ASSERT_TRUE(MoveFileA(Build({}).c_str(), installerPath.c_str()));
+  const char* planted[] = {"oleaut32", "ole32", "comctl32"};
+  for (const char* name : planted)
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(PLANTED_DLL_PATH).c_str(),
+                          (temp / "downloads\\" + std::string(name) + ".dll").c_str(), FALSE));
+
+  char overrides[256] = {};
+  GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+  ASSERT_NE(std::string(overrides).find("oleaut32,ole32,comctl32=n"), std::string::npos)
+      << "run through CTest, which sets the DLL overrides";
+  InstallerProcess installer(installerPath, Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  Sleep(300);
+  // The picture came through the system's decoder.
+  EXPECT_TRUE(Near(PreviewQuarters(installer)[0], kRed));
+  for (const char* name : planted)
+    EXPECT_FALSE(FileExists(temp / "downloads\\" + std::string(name) + ".dll.loaded")) << name;
+  CancelAndCheckCleanUp(installer);
+}
+
 }  // namespace
