@@ -22,6 +22,6 @@ add_library(installer_core STATIC
 target_link_libraries(installer_core PUBLIC scr_options pkformat)
 
 # "install" is reserved as a target name; the program is still install.exe.
-add_executable(installer WIN32 app/main.cpp app/installer.rc)
+add_executable(installer WIN32 app/main.cpp app/lean_runtime.cpp app/installer.rc)
 set_target_properties(installer PROPERTIES OUTPUT_NAME install)
 target_link_libraries(installer PRIVATE installer_core installer_texts)
