@@ -3,6 +3,8 @@
 // pressed from outside by the driver, under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/installer_form.h"
 #include "support/installer_driver.h"
 #include "support/pictures.h"
@@ -291,6 +293,56 @@ TEST_F(InstallerExe, DllsPlantedBesideTheInstallerAreNotLoaded) {
   for (const char* name : planted)
     EXPECT_FALSE(FileExists(temp / "downloads\\" + std::string(name) + ".dll.loaded")) << name;
   CancelAndCheckCleanUp(installer);
+}
+
+TEST_F(InstallerExe, ASecondInstallerRunningAtTheSameTimeTakesTheNextWorkFolder) {
+  const std::string path = Build({});
+  InstallerProcess first(path, Tmp());
+  ASSERT_NE(first.WaitForWindow(), nullptr);
+  InstallerProcess second(path, Tmp());
+  ASSERT_NE(second.WaitForWindow(), nullptr);
+  EXPECT_EQ(Contents(Tmp()), (std::vector<std::string>{"HCFD", "HCFD1"}));
+  second.Press(control_id::kCancelBtn);
+  EXPECT_EQ(second.WaitForExit(), 0u);
+  EXPECT_EQ(Contents(Tmp()), std::vector<std::string>{"HCFD"});
+  CancelAndCheckCleanUp(first);
+}
+
+TEST_F(InstallerExe, AllWorkFolderNamesTakenIsRefusedAndNoneIsRemoved) {
+  const std::string path = Build({});
+  std::vector<std::string> taken{"HCFD"};
+  for (int i = 1; i < 50; ++i) taken.push_back("HCFD" + std::to_string(i));
+  for (const std::string& name : taken) ASSERT_TRUE(CreateDirectoryA((Tmp() + name).c_str(), nullptr));
+
+  InstallerProcess installer(path, Tmp());
+  const DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "Installer file is corrupted. Halcyra Error: 183. ");
+  InstallerProcess::Answer(box, IDABORT);
+  EXPECT_EQ(installer.WaitForExit(), 183u);
+  std::vector<std::string> left = Contents(Tmp());
+  std::sort(left.begin(), left.end());
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(left, taken);
+}
+
+// The program carries its manifest, version and icon.
+TEST_F(InstallerExe, ProgramHasItsManifestVersionAndIcon) {
+  const std::string program = BuildTreeFile(INSTALLER_PATH);
+  HMODULE image = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(image, manifest))),
+                         SizeofResource(image, manifest));
+  EXPECT_NE(text.find("level=\"requireAdministrator\""), std::string::npos) << text;
+  EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(image);
+  DWORD unused = 0;
+  EXPECT_GT(GetFileVersionInfoSizeA(program.c_str(), &unused), 0u);
 }
 
 }  // namespace
