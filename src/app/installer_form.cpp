@@ -207,7 +207,7 @@ void TInstallerForm::CreateControls() {
       {&TInstallerForm::labCopying, Parent::kButtons, "STATIC", control_id::kLabCopying, 1, 3, 419,
        13, (kChild & ~WS_VISIBLE) | SS_LEFT | SS_NOPREFIX, 0, "", 0},
       {&TInstallerForm::progressBar, Parent::kButtons, PROGRESS_CLASSA, control_id::kProgressBar, 1,
-       20, 347, 11, kChild | WS_TABSTOP, 0, "", 0},
+       20, 347, 11, kChild, 0, "", 0},
       {&TInstallerForm::installBtn, Parent::kButtons, "BUTTON", control_id::kInstallBtn, 182, 36,
        80, 25, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, "&Install", 0},
       {&TInstallerForm::doneBtn, Parent::kButtons, "BUTTON", control_id::kDoneBtn, 268, 36, 80, 25,
@@ -266,7 +266,6 @@ LRESULT TInstallerForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case control_id::kInstallBtn: installBtnClick(); return 0;
           case control_id::kCancelBtn: cancelBtnClick(); return 0;
           case control_id::kDoneBtn: doneBtnClick(); return 0;
-          case IDCANCEL: cancelBtnClick(); return 0;  // Escape
           default: break;
         }
       }

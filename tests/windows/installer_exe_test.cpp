@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/installer_form.h"
 #include "support/installer_driver.h"
@@ -70,14 +71,15 @@ class InstallerExe : public testing::Test {
   // Builds the installer file with scrpack.exe; its path.
   std::string Build(const Options& options) {
     title = options.title;
-    WriteTestFile(temp / ("in\\" + options.preview), options.previewContent);
+    if (!options.preview.empty()) WriteTestFile(temp / ("in\\" + options.preview), options.previewContent);
     std::string manifest = "title = \"" + options.title + "\"\ntype = \"" + options.type +
                            "\"\narch = \"win64\"\n";
     if (!options.licence.empty()) {
       WriteTestFile(temp / "in\\licence.txt", options.licence);
       manifest += "[options]\nshow_license = true\n[license]\nfile = \"licence.txt\"\nmode = \"binary\"\n";
     }
-    manifest += "[preview]\nfile = \"" + options.preview + "\"\n[saver]\nfile = \"Driven.scr\"\n";
+    if (!options.preview.empty()) manifest += "[preview]\nfile = \"" + options.preview + "\"\n";
+    manifest += "[saver]\nfile = \"Driven.scr\"\n";
     for (const char* engine : {"one.dat", "two.dat", "three.dat"})
       manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n";
     manifest += "[data]\nname = \"driven.sdt\"\n";
@@ -136,6 +138,10 @@ TEST_F(InstallerExe, PlainLayoutShowsTheBitmap) {
   EXPECT_EQ(bounds.right - bounds.left, 359);
   EXPECT_EQ(installer.ClientSize().cy, 214);
   EXPECT_EQ(GetWindowLongPtrA(installer.WaitForWindow(), GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_NE(GetWindowLongPtrA(installer.WaitForWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  // Centred on the screen.
+  EXPECT_LE(std::abs((bounds.left + bounds.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2), 1);
+  EXPECT_LE(std::abs((bounds.top + bounds.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2), 1);
   EXPECT_EQ(installer.Text(control_id::kInstallBtn), "Install");
   const RECT install = installer.Bounds(control_id::kInstallBtn);
   const RECT cancel = installer.Bounds(control_id::kCancelBtn);
@@ -324,6 +330,15 @@ TEST_F(InstallerExe, AllWorkFolderNamesTakenIsRefusedAndNoneIsRemoved) {
   std::sort(left.begin(), left.end());
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(left, taken);
+}
+
+TEST_F(InstallerExe, SilentInstallerShowsNoWindowAndLeavesNoWorkFolder) {
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  InstallerProcess installer(Build(options), Tmp());
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+  EXPECT_TRUE(Contents(Tmp()).empty());
 }
 
 // The program carries its manifest, version and icon.
