@@ -10,6 +10,10 @@ kind=$2
 # The package header sits at 667136 bytes; the program must end before it, with
 # room kept for what is still to come.
 max_installer_size=600000
+# The installer is started from download folders: it imports only DLLs that
+# Windows always takes from its system folder (known DLLs) and loads every
+# other one at run time from there (src/system/system_library.h).
+installer_allowed='^(kernel32|user32|gdi32|advapi32|shell32|msvcrt)\.dll$'
 allowed='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|version|msvcrt|shlwapi|ws2_32|uuid)\.dll$'
 status=0
 count=0
@@ -20,8 +24,10 @@ while IFS= read -r -d '' file; do
     "$kind "*) ;;
     *) echo "$file: expected $kind, got: $description"; status=1 ;;
   esac
+  pattern=$allowed
+  [ "$(basename "$file")" = install.exe ] && pattern=$installer_allowed
   while read -r dll; do
-    if ! grep -qiE "$allowed" <<<"$dll"; then
+    if ! grep -qiE "$pattern" <<<"$dll"; then
       echo "$file: imports $dll"
       status=1
     fi
