@@ -21,9 +21,11 @@ constexpr UINT kStartNestedWait = WM_APP + 1;
 
 LRESULT CALLBACK Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) seen.push_back(message);
-  if (message == kStartNestedWait && nestedForm != nullptr) {
+  if (message == WM_TIMER && wParam == kStartNestedWait && nestedForm != nullptr) {
+    KillTimer(window, kStartNestedWait);
     nestedForm->PauseOneTick();
-    seen.push_back(message);
+    seen.push_back(kStartNestedWait);
+    return 0;
   }
   return CallWindowProcA(originalProc, window, message, wParam, lParam);
 }
@@ -81,16 +83,17 @@ TEST_F(InstallerWindow, AWaitLastsOneTick) {
   EXPECT_LT(elapsed, 1600u);
 }
 
-// A wait started inside a running one shares its timer: both end at the
-// first tick, so the pair takes one tick, not two.
+// A wait started inside a running one shares its timer and does not restart
+// it: started 0.6 s into the outer wait, both end at the first tick, 1 s after
+// the outer one began (a restarted timer would make it 1.6 s).
 TEST_F(InstallerWindow, AWaitInsideAWaitEndsBothAtTheSameTick) {
   nestedForm = &form;
-  PostMessageA(cancel, kStartNestedWait, 0, 0);
+  SetTimer(cancel, kStartNestedWait, 600, nullptr);
   const DWORD start = GetTickCount();
   form.PauseOneTick();
   const DWORD elapsed = GetTickCount() - start;
   EXPECT_EQ(seen, std::vector<UINT>{kStartNestedWait});  // the nested wait ran and returned
-  EXPECT_LT(elapsed, 1600u);
+  EXPECT_LT(elapsed, 1400u);
   // And the timer is free again: the next wait takes a whole tick.
   const DWORD again = GetTickCount();
   form.PauseOneTick();
