@@ -104,10 +104,12 @@ TEST_F(InstallerWindow, StatusLineAppearsWithItsTextAndProgressSteps) {
   HWND panel = GetDlgItem(form.Handle(), control_id::kButtonPanel);
   HWND status = GetDlgItem(panel, control_id::kLabCopying);
   HWND progress = GetDlgItem(panel, control_id::kProgressBar);
-  EXPECT_FALSE(IsWindowVisible(status) && IsWindowVisible(form.Handle()));
   EXPECT_EQ(GetWindowLongPtrA(status, GWL_STYLE) & WS_VISIBLE, 0);
   form.FinishLayout(11);
+  form.ShowCentred();
   form.ShowStatus("Preparing Installation...");
+  // Painted at once: nothing left for a message loop the caller is not running.
+  EXPECT_FALSE(GetUpdateRect(status, nullptr, FALSE));
   form.StepProgress();
   char text[64] = {};
   GetWindowTextA(status, text, sizeof text);
