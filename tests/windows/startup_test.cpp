@@ -115,6 +115,35 @@ TEST_F(Startup, InteractivePackageRunsEveryStepInOrder) {
   EXPECT_EQ(context.packageHeader.Entries[3].Name, "fish.BMP");
 }
 
+TEST_F(Startup, CompanionAndFlashInstallerAreWrittenWhenAskedFor) {
+  PackageFixture package = Interactive();
+  package.openCompanion = true;
+  package.requireFlash = true;
+  package.slots[2] = FixtureEntry{"flashax.exe", "MZ flash installer"};
+  package.slots[5] = FixtureEntry{"read me.txt", "companion"};
+  ASSERT_EQ(Run(package), 0);
+  const std::string flash = WindowsFolder() + "flashax.exe";
+  EXPECT_EQ(ReadTestFile(flash), "MZ flash installer");
+  EXPECT_EQ(ReadTestFile(context.installFolder + "read me.txt"), "companion");
+  DeleteFileA(flash.c_str());
+}
+
+// A file error while opening the package for a startup entry names the install
+// folder, whichever entry it was.
+TEST_F(Startup, StartupEntryThatCannotOpenThePackageNamesTheInstallFolder) {
+  PackageFixture package = Interactive();
+  package.Write(installer);
+  FindSystemFolders(context);
+  ASSERT_EQ(PrepareWorkPaths(context, installer), 0);
+  ASSERT_EQ(CopySelfToWorkFolder(context), 0);
+  ASSERT_EQ(ReadPackageHeader(context), 0);
+  PrepareInstallFolder(context);
+  ASSERT_TRUE(DeleteFileA(context.workCopyPath.c_str()));
+  EXPECT_EQ(ExtractStartupEntry(context, 3), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(user.Texts(UserCall::kError),
+            std::vector<std::string>{InstallErrorMessage(ERROR_FILE_NOT_FOUND, context.installFolder)});
+}
+
 TEST_F(Startup, ExistingInstallFolderIsNoted) {
   const std::string install = WindowsFolder() + "Startup Test Fish dir\\";
   ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
