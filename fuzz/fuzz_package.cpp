@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "format/package.h"
 #include "format/saver_data.h"
@@ -37,6 +38,9 @@ void FuzzHeader(std::span<const std::uint8_t> input) {
     Check(entry.StartOffset >= 0 && entry.StartOffset + entry.StoredLength() <= fileSize);
   }
   if (problems.empty()) Check(format::IsSafeTitle(header.Title));
+  const std::string media[] = {header.Title, header.Entries[9].Name};
+  format::ValidateIgnoredEntries(header, fileSize);
+  format::CheckInstalledNames(header, media);
 
   // What was read writes back and reads again the same.
   std::array<std::uint8_t, format::kHeaderSize> bytes;

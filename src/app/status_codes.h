@@ -53,5 +53,7 @@ inline constexpr StatusCode kMediaDataOutsideFile = -616;    // a media file's b
 inline constexpr StatusCode kSizesDisagree = -620;           // recorded sizes contradict each other (full check only)
 inline constexpr StatusCode kCodecEntryImploded = -621;      // the codec entry (slot 1) is imploded (full check only)
 inline constexpr StatusCode kBadImplodedData = -622;         // imploded data do not explode (full check only)
+inline constexpr StatusCode kNamesCollide = -623;            // two files the install writes land on one name (full check only)
+inline constexpr StatusCode kFlashInstallerMisnamed = -624;  // slot 2 is not named "flashax.exe" (full check only)
 
 }  // namespace status

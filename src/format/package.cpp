@@ -138,11 +138,13 @@ bool SlotRequired(const PackageHeader& header, std::size_t slotNumber) {
   }
 }
 
-std::string WithDllExtension(std::string_view name) {
+std::string WithExtension(std::string_view name, std::string_view extension) {
   const auto dot = name.rfind('.');
   std::string result(name.substr(0, dot == std::string_view::npos ? name.size() : dot));
-  return result + ".dll";
+  return result.append(extension);
 }
+
+std::string WithDllExtension(std::string_view name) { return WithExtension(name, ".dll"); }
 
 std::optional<Destination> DestinationOf(const PackageEntry& entry) {
   switch (entry.Kind) {

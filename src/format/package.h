@@ -196,8 +196,9 @@ struct Destination {
   std::string fileName;
 };
 
-// The name with its extension (from the last dot on) replaced by ".dll", or
-// ".dll" appended when there is no dot.
+// The name with its extension (from the last dot on) replaced by `extension`,
+// or `extension` appended when there is no dot.
+std::string WithExtension(std::string_view name, std::string_view extension);
 std::string WithDllExtension(std::string_view name);
 
 // The destination of an entry from its Kind; nothing for a kind outside 1..6.

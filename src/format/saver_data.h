@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace format {
 
@@ -47,6 +48,8 @@ inline constexpr std::size_t kMediaFileNameSize = 256;
 inline constexpr std::size_t kMediaHeaderSize = 44;
 // The installer's table has 109 rows; row 0 stays zero, so 108 media files fit.
 inline constexpr std::int32_t kMaxMediaCount = 108;
+// The installer writes the settings block under this name into the install folder.
+inline constexpr std::string_view kSettingsFileName = "saver.dat";
 inline constexpr std::size_t kMediaTableRows = 109;
 inline constexpr std::array<std::uint8_t, 4> kMediaTag = {'C', 'H', 'U', 'N'};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace format {
 
@@ -26,21 +27,52 @@ std::span<const std::uint8_t, N> FixedAt(std::span<const std::uint8_t> file, std
 
 }  // namespace
 
+namespace {
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows opens a device for these names in any folder, whatever follows
+// the first dot and in any letter case: "nul.txt" is the null device and
+// "COM1.jpg" a serial port. The digits include the superscripts 1, 2 and 3
+// of code page 1252, which Windows reads as digits here too.
+bool IsDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string upper(stem);
+  for (char& c : upper) c = AsciiUpper(c);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  if (upper.size() != 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0))
+    return false;
+  const auto digit = static_cast<unsigned char>(upper[3]);
+  return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+}  // namespace
+
 bool IsPlainFileName(std::string_view name) {
   if (name.empty()) return false;
-  if (name.find_first_of("\\/:") != std::string_view::npos) return false;
+  // Folder separators and a drive or stream colon leave the folder; the
+  // wildcards and the others are refused by Windows, or matched by searches.
+  if (name.find_first_of("\\/:<>\"|?*") != std::string_view::npos) return false;
   // Control characters (a zero byte above all) are no part of a Windows name
   // and would cut the name short where it is handed to the system.
   if (std::any_of(name.begin(), name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
     return false;
   }
-  // Windows drops trailing dots and spaces, so ". ." or "..." would name the
-  // folder itself or its parent there.
-  return name.find_first_not_of(". ") != std::string_view::npos;
+  // Windows drops trailing dots and spaces, so "a." is written as "a" and
+  // ". ." names the folder itself.
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return !IsDeviceName(name);
 }
 
-bool IsSafeTitle(std::string_view title) { return IsPlainFileName(std::string(title) + " dir"); }
+bool IsSafeTitle(std::string_view title) {
+  // The title names the install folder and the uninstall entry's key; an
+  // empty one (or one that is only dots and spaces, which Windows trims
+  // away) would name the whole Uninstall key.
+  if (title.find_first_not_of(". ") == std::string_view::npos) return false;
+  return IsPlainFileName(std::string(title) + " dir");
+}
 
 std::vector<std::string> MediaPathParts(std::string_view path) {
   std::vector<std::string> parts;
@@ -86,10 +118,10 @@ void ValidateEntry(std::size_t slotNumber, const PackageEntry& entry, std::int64
     Add(problems, status::kEntryBadKind,
         label + ": Kind " + std::to_string(entry.Kind) + " is outside 1..6");
   }
-  if (entry.PackedSize < 0 || entry.UnpackedSize < 0) {
+  // PackedSize is informative only: the installer never reads it.
+  if (entry.UnpackedSize < 0) {
     Add(problems, status::kEntryNegativeSize,
-        label + ": negative size (PackedSize " + std::to_string(entry.PackedSize) +
-            ", UnpackedSize " + std::to_string(entry.UnpackedSize) + ")");
+        label + ": negative UnpackedSize " + std::to_string(entry.UnpackedSize));
   }
   const std::int64_t length = entry.StoredLength();
   if (length < 0) {
@@ -109,8 +141,17 @@ Problems ValidatePackageHeader(const PackageHeader& header, std::int64_t fileSiz
   if (!IsSafeTitle(header.Title)) {
     Add(problems, status::kUnsafeTitle, "Title " + Quoted(header.Title) + " cannot name a folder");
   }
-  for (std::size_t k = 0; k < kSlotCount; ++k)
-    ValidateEntry(k, header.Entries[k], fileSize, problems);
+  for (std::size_t k = 0; k < kSlotCount; ++k) {
+    if (SlotRequired(header, k)) ValidateEntry(k, header.Entries[k], fileSize, problems);
+  }
+  return problems;
+}
+
+Problems ValidateIgnoredEntries(const PackageHeader& header, std::int64_t fileSize) {
+  Problems problems;
+  for (std::size_t k = 0; k < kSlotCount; ++k) {
+    if (!SlotRequired(header, k)) ValidateEntry(k, header.Entries[k], fileSize, problems);
+  }
   return problems;
 }
 
@@ -192,6 +233,88 @@ Problems ValidateSaverData(std::span<const std::uint8_t> file) {
     if (problems.size() != before || !entry.HasFile()) continue;
     const MediaHeader header = ParseMediaHeader(FixedAt<kMediaHeaderSize>(file, entry.DataOffset));
     ValidateMediaRecord(row, entry, header, size, problems);
+  }
+  return problems;
+}
+
+namespace {
+
+// Windows compares names ignoring case; this folds the letters of code page
+// 1252 (ASCII, the Latin-1 letters and the few at 0x8A..0x9F) to one case.
+char FoldCase(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7))
+    return static_cast<char>(byte + 0x20);
+  if (byte == 0x8A || byte == 0x8C || byte == 0x8E) return static_cast<char>(byte + 0x10);
+  if (byte == 0x9F) return static_cast<char>(0xFF);
+  return c;
+}
+
+}  // namespace
+
+std::string InstalledPreviewName(const PackageHeader& header) {
+  const std::string& name = header.Entries[slot::kPreview].Name;
+  if (header.InstallerType == installer_type::kBitmapPreview) return WithExtension(name, ".BMP");
+  if (header.InstallerType == installer_type::kJpegPreview) return WithExtension(name, ".jpg");
+  return name;
+}
+
+Problems CheckInstalledNames(const PackageHeader& header,
+                             std::span<const std::string> mediaPaths) {
+  Problems problems;
+  const auto& flash = header.Entries[slot::kFlashInstaller];
+  if (SlotRequired(header, slot::kFlashInstaller) && flash.Present() &&
+      flash.Name != kFlashInstallerName) {
+    Add(problems, status::kFlashInstallerMisnamed,
+        SlotLabel(slot::kFlashInstaller, flash) +
+            ": the Flash installer must be named \"flashax.exe\" (case included), or it is "
+            "written under another name and never found");
+  }
+
+  // Every file the install run writes, by the folder-relative path it gets
+  // there ("w\" Windows folder, "i\" install folder), folded to one case.
+  std::map<std::string, std::string> files;    // folded path -> what writes it
+  std::map<std::string, std::string> folders;  // folded folder path -> what needs it
+  auto folded = [](std::string path) {
+    for (char& c : path) c = FoldCase(c);
+    return path;
+  };
+  auto addFile = [&](const std::string& folder, const std::string& path, const std::string& what) {
+    const std::string key = folder + folded(path);
+    const auto [known, added] = files.emplace(key, what);
+    if (!added) {
+      Add(problems, status::kNamesCollide,
+          what + " and " + known->second + " are written to the same file (" +
+              (folder == "w\\" ? "Windows" : "install") +
+              " folder; Windows compares names ignoring case)");
+    }
+    for (std::size_t cut = key.find('\\', 2); cut != std::string::npos;
+         cut = key.find('\\', cut + 1))
+      folders.emplace(key.substr(0, cut), what);
+  };
+
+  for (std::size_t k = 0; k < kSlotCount; ++k) {
+    const PackageEntry& entry = header.Entries[k];
+    if (!entry.Present() || !SlotRequired(header, k)) continue;
+    PackageEntry installed = entry;
+    if (k == slot::kPreview) installed.Name = InstalledPreviewName(header);
+    const auto destination = DestinationOf(installed);
+    if (!destination) continue;  // refused by ValidateEntry
+    addFile(destination->folder == DestinationFolder::Windows ? "w\\" : "i\\",
+            destination->fileName, SlotLabel(k, installed));
+  }
+  for (std::size_t n = 0; n < mediaPaths.size(); ++n) {
+    if (mediaPaths[n].empty()) continue;  // a row without a file
+    addFile("i\\", mediaPaths[n], "media row " + std::to_string(n + 1) + " " + Quoted(mediaPaths[n]));
+  }
+  addFile("i\\", std::string(kSettingsFileName), Quoted(kSettingsFileName) + " (the settings)");
+
+  for (const auto& [folder, what] : folders) {
+    const auto file = files.find(folder);
+    if (file != files.end()) {
+      Add(problems, status::kNamesCollide,
+          what + " needs a folder where " + file->second + " writes a file");
+    }
   }
   return problems;
 }

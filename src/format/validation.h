@@ -27,9 +27,11 @@ struct Problem {
 };
 using Problems = std::vector<Problem>;
 
-// A file name that stays in the folder it is written to: not empty, no "\",
-// "/", ":" or control character, and not "." or ".." (nor any other run of
-// dots and spaces, which Windows trims to one of those).
+// A file name that stays in the folder it is written to and names a plain
+// file there: not empty; none of \ / : < > " | ? * nor a control character;
+// no trailing dot or space (Windows trims them, so ". ." would name the
+// folder itself); not a device name (CON, PRN, AUX, NUL, COM0-COM9,
+// LPT0-LPT9, in any case, with or without an extension).
 bool IsPlainFileName(std::string_view name);
 
 // A media FileName: "\"-separated parts, each a plain file name.
@@ -40,15 +42,21 @@ std::vector<std::string> MediaPathParts(std::string_view path);
 // ASCII as \xNN.
 std::string Quoted(std::string_view name);
 
-// The title names the install folder (title + " dir"), so it must not be
-// able to leave the Windows folder either.
+// The title names the install folder (title + " dir") and the uninstall
+// entry's registry key, so it must not be able to leave the Windows folder,
+// and must not be empty (nor only dots and spaces).
 bool IsSafeTitle(std::string_view title);
 
 // One present entry against the installer file's size (absent: nothing).
 void ValidateEntry(std::size_t slotNumber, const PackageEntry& entry, std::int64_t fileSize,
                    Problems& problems);
-// The title and every present entry.
+// The installer's check: the title and every present entry that the
+// installer may write with the header's options (SlotRequired). Fields and
+// slots it never reads are left alone, so they cannot refuse a package.
 Problems ValidatePackageHeader(const PackageHeader& header, std::int64_t fileSize);
+// The same checks over the present slots that the installer never writes
+// with these options (slots 0 and 7 always): scrpack reports them as warnings.
+Problems ValidateIgnoredEntries(const PackageHeader& header, std::int64_t fileSize);
 
 // The settings block of a data file of `dataFileSize` bytes: MediaCount at
 // most 108 and the table inside the file. Run before any row is read.
@@ -65,5 +73,18 @@ void ValidateMediaRecord(std::int32_t row, const MediaEntry& entry, const MediaH
 
 // All of the above over a whole saver data file held in memory.
 Problems ValidateSaverData(std::span<const std::uint8_t> file);
+
+// The preview's file name as the installer writes it: types 1 and 8 give it
+// the extension ".BMP" and ".jpg" first.
+std::string InstalledPreviewName(const PackageHeader& header);
+
+// What a package needs to install right, beyond being safe (scrpack verify
+// reports it, scrpack build refuses it): the files that the installer writes
+// with the header's options, the media files and "saver.dat" must not land on
+// one another (Windows compares names ignoring case), no name may be used as
+// a file and as a folder, and a needed Flash installer must be named exactly
+// "flashax.exe". `mediaPaths` holds the FileName of each media row in order,
+// empty for a row without a file.
+Problems CheckInstalledNames(const PackageHeader& header, std::span<const std::string> mediaPaths);
 
 }  // namespace format

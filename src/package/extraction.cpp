@@ -91,10 +91,11 @@ StatusCode WriteEntry(InstallerContext& context, std::size_t slot,
         return IoError(state, code);
       if (got < length) return status::kShortTransfer;
       // The adapter reports its own failures; the size check below decides.
-      compressor.ExplodeToFile(state.destination, buffer.data(), length);
+      compressor.ExplodeToFile(state.destination, buffer.data(), length,
+                               static_cast<std::uint64_t>(entry.UnpackedSize));
     }  // the library is unloaded here, before the check
     std::int64_t size = 0;
-    if (!FindFileSize(state.destination, size)) return status::kFileNotFound;
+    if (!FileSizeOf(state.destination, size)) return status::kFileNotFound;
     state.created = true;
     return size == entry.UnpackedSize ? status::kOk : status::kSizeMismatch;
   }

@@ -73,15 +73,19 @@ unsigned TCompressor::ReadCallback(char* buffer, unsigned* size, void* context) 
 void TCompressor::WriteCallback(char* buffer, unsigned* size, void* context) {
   // A failed or short write is left to the callers' size check.
   auto& self = *static_cast<TCompressor*>(context);
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(*size, self.outRoom_));
+  if (count == 0) return;
+  self.outRoom_ -= count;
   std::size_t written = 0;
-  self.FOutStream.Write(buffer, *size, written);
+  self.FOutStream.Write(buffer, count, written);
 }
 
 StatusCode TCompressor::ExplodeToFile(const std::string& destination, const std::uint8_t* data,
-                                      std::size_t size) {
+                                      std::size_t size, std::uint64_t expectedSize) {
   inData_ = data;
   inSize_ = size;
   inPosition_ = 0;
+  outRoom_ = expectedSize + 1;
   if (const StatusCode error = FOutStream.Create(destination)) {
     inData_ = nullptr;
     user_.ShowError(LoadText(TextId::kZipError) + "\r\n\r\n" + SystemText(error));

@@ -31,9 +31,12 @@ class TCompressor {
 
   // Explodes one complete imploded stream into a new file (an existing one is
   // truncated). Corrupt data are not detected here: the callers check the size
-  // of what was written. Only a file error is reported (and returned).
+  // of what was written. Only a file error is reported (and returned). At most
+  // `expectedSize` + 1 bytes are written: one byte more than the caller
+  // expects shows its size check a stream that runs long, and a hostile
+  // stream cannot fill the disk before that check removes the file.
   StatusCode ExplodeToFile(const std::string& destination, const std::uint8_t* data,
-                           std::size_t size);
+                           std::size_t size, std::uint64_t expectedSize);
 
   // The library's path for this system: the Windows folder + "impborl.dll".
   static std::string LibraryPath();
@@ -58,6 +61,7 @@ class TCompressor {
   const std::uint8_t* inData_ = nullptr;
   std::size_t inSize_ = 0;
   std::size_t inPosition_ = 0;
+  std::uint64_t outRoom_ = 0;  // bytes the destination may still take
   bool FAvailable_ = false;
   HMODULE FLibHandle = nullptr;
 };

@@ -89,10 +89,11 @@ StatusCode WriteMedia(InstallerContext& context, const std::string& destination,
     {
       TCompressor compressor(context.user);
       if (!compressor.FAvailable()) return status::kCompressorUnavailable;
-      compressor.ExplodeToFile(destination, buffer.data(), stored);
+      compressor.ExplodeToFile(destination, buffer.data(), stored,
+                               static_cast<std::uint64_t>(header.UnpackedSize));
     }
     std::int64_t size = 0;
-    if (!FindFileSize(destination, size)) return status::kFileNotFound;
+    if (!FileSizeOf(destination, size)) return status::kFileNotFound;
     state.created = true;
     return size == header.UnpackedSize ? status::kOk : status::kSizeMismatch;
   }
@@ -171,8 +172,12 @@ StatusCode OpenSaverDataFile(InstallerContext& context, const std::string& path)
 }
 
 StatusCode ExpandMediaFile(InstallerContext& context, const std::string& folder, std::int32_t n) {
-  // Row 0 is never a media file; treat it like a number past the end.
-  if (n > context.saverSettings.MediaCount() || n < 1) return status::kMediaNumberTooLarge;
+  // Row 0 is never a media file; treat it like a number past the end. The
+  // settings may have been read again since the table was filled, so the
+  // table's own size bounds the row as well.
+  if (n > context.saverSettings.MediaCount() || n < 1 ||
+      static_cast<std::size_t>(n) >= context.mediaTable.Rows.size())
+    return status::kMediaNumberTooLarge;
   if (!context.dataFileOpen) return status::kDataFileNotOpen;
 
   const format::MediaEntry& row = context.mediaTable.Rows[static_cast<std::size_t>(n)];

@@ -48,6 +48,24 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return out;
 }
 
+std::string AnsiToDisplay(std::string_view ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (const char c : ansi) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char32_t code = FromAnsi(byte);
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      AppendUtf8(out, code);
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
   std::string out;
   std::size_t i = 0;

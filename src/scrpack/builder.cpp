@@ -7,6 +7,7 @@
 #include "format/validation.h"
 #include "scrpack/ansi.h"
 #include "scrpack/errors.h"
+#include "scrpack/reader.h"
 
 namespace scrpack {
 
@@ -58,6 +59,30 @@ std::string SlotText(std::size_t slotNumber) {
   return "slot " + std::to_string(slotNumber) + " (" + std::string(kSlotRoles[slotNumber]) + ")";
 }
 
+// A package that would install wrong is refused as a whole: the saver data
+// tables must pass the installer's checks, and the installed names must not
+// land on one another.
+void CheckInstalledNames(const PackagePlan& plan) {
+  format::PackageHeader header = plan.header;
+  for (std::size_t k = 1; k < format::kSlotCount; ++k) {
+    if (!plan.slots[k]) continue;
+    header.Entries[k].Name = plan.slots[k]->name;
+    header.Entries[k].Kind = format::kUsualKind[k];
+  }
+  std::vector<std::string> mediaPaths;
+  if (const auto& data = plan.slots[format::slot::kSaverData]) {
+    const SaverDataView view = ReadSaverData(*data->input);
+    format::Problems problems = view.problems;
+    for (const MediaRow& row : view.rows) mediaPaths.push_back(row.entry.FileName);
+    if (problems.empty()) problems = format::CheckInstalledNames(header, mediaPaths);
+    if (!problems.empty()) {
+      std::string text = "the package would not install right:";
+      for (const format::Problem& problem : problems) text += "\n  " + problem.message;
+      throw PlanError(text);
+    }
+  }
+}
+
 void CheckPlan(const PackagePlan& plan) {
   if (!plan.stub) throw PlanError("no installer program image given");
   if (plan.stub->Size() > static_cast<std::uint64_t>(format::StubSize)) {
@@ -97,6 +122,7 @@ void CheckPlan(const PackagePlan& plan) {
         ": the saver data file cannot be called \"saver.dat\", the name of the settings file "
         "the installer writes");
   }
+  CheckInstalledNames(plan);
   // The installer loads exactly "impborl.dll", the codec's name after the kind-3 rule.
   if (plan.slots[format::slot::kCodec] &&
       format::WithDllExtension(plan.slots[format::slot::kCodec]->name) != "impborl.dll") {

@@ -297,10 +297,13 @@ void RunDataList(const std::string& file, bool json) {
 ExitCode RunVerify(const std::string& file) {
   InputFile input{fs::path(file)};
   format::Problems problems;
+  format::Problems warnings;
   {
     ProgressDisplay progress("verifying " + input.Name(), input.Size());
-    problems = VerifyPackage(input, ScratchFile, progress.Callback());
+    problems = VerifyPackage(input, ScratchFile, progress.Callback(), &warnings);
   }
+  for (const format::Problem& warning : warnings)
+    std::cout << input.Name() << ": warning: " << warning.message << "\n";
   if (problems.empty()) {
     std::cout << input.Name() << ": sound\n";
     return ExitCode::kOk;
@@ -352,11 +355,14 @@ void RunExtract(const std::string& file, const std::string& dir) {
   InputFile input{fs::path(file)};
   LazyTree tree{fs::path(dir)};
   std::vector<std::string> written;
+  format::Problems skipped;
   {
     ProgressDisplay progress("extracting " + input.Name(), input.Size());
-    written = ExtractPackage(input, tree, ScratchFile, progress.Callback());
+    written = ExtractPackage(input, tree, ScratchFile, progress.Callback(), &skipped);
   }
   for (const std::string& path : written) std::cout << path << "\n";
+  for (const format::Problem& problem : skipped)
+    std::cerr << input.Name() << ": skipped " << problem.message << "\n";
 }
 
 }  // namespace scrpack

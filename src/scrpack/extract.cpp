@@ -17,8 +17,9 @@ std::string Joined(const std::vector<std::string>& parts) {
   return path;
 }
 
-std::string ProblemList(const std::string& name, const format::Problems& problems) {
-  std::string text = name + ": refused, nothing written:";
+std::string ProblemList(const std::string& name, const format::Problems& problems,
+                        const std::string& outcome = "refused, nothing written") {
+  std::string text = name + ": " + outcome + ":";
   for (const format::Problem& problem : problems) text += "\n  " + problem.message;
   return text;
 }
@@ -43,7 +44,8 @@ void WriteOne(RandomInput& in, std::uint64_t offset, std::uint64_t length, bool 
 }  // namespace
 
 std::vector<std::string> ExtractPackage(RandomInput& package, OutputTree& out,
-                                        const ScratchFn& scratch, const ProgressFn& progress) {
+                                        const ScratchFn& scratch, const ProgressFn& progress,
+                                        format::Problems* skipped) {
   const PackageView view = ReadPackage(package);
   if (!view.problems.empty()) throw FileError(ProblemList(package.Name(), view.problems));
   const format::PackageEntry& dataEntry = view.header.Entries[format::slot::kSaverData];
@@ -65,6 +67,11 @@ std::vector<std::string> ExtractPackage(RandomInput& package, OutputTree& out,
   for (std::size_t k = 0; k < format::kSlotCount; ++k) {
     const format::PackageEntry& entry = view.header.Entries[k];
     if (!entry.Present()) continue;
+    if (!view.sound[k]) {  // only a slot the installer never writes gets here
+      if (skipped)
+        format::ValidateEntry(k, entry, static_cast<std::int64_t>(view.fileSize), *skipped);
+      continue;
+    }
     const auto destination = format::DestinationOf(entry);  // validation guarantees one
     const std::vector<std::string> parts = {
         destination->folder == format::DestinationFolder::Windows ? kWindowsFolderName
@@ -83,7 +90,12 @@ std::vector<std::string> ExtractPackage(RandomInput& package, OutputTree& out,
   // it has just written.
   const std::unique_ptr<RandomInput> data = out.Open(dataParts);
   const SaverDataView view8 = ReadSaverData(*data);
-  if (!view8.problems.empty()) throw FileError(ProblemList(data->Name(), view8.problems));
+  if (!view8.problems.empty()) {
+    // The copy just written differs from what was checked (another entry
+    // landed on it): say what is there, not that nothing was written.
+    throw FileError(ProblemList(data->Name(), view8.problems,
+                                "stopped after writing the entries, no media file written"));
+  }
   for (const MediaRow& row : view8.rows) {
     // Rows without a file and empty media files write nothing, as in the installer.
     if (!row.entry.HasFile() || row.header->UnpackedSize == 0) continue;
@@ -97,7 +109,7 @@ std::vector<std::string> ExtractPackage(RandomInput& package, OutputTree& out,
     written.push_back(Joined(parts));
   }
 
-  const std::vector<std::string> settingsParts = {kInstallFolderName, kSettingsFileName};
+  const std::vector<std::string> settingsParts = {kInstallFolderName, std::string(format::kSettingsFileName)};
   const std::unique_ptr<OutputFile> settings = out.Create(settingsParts);
   settings->Write(view8.settings.Bytes);
   settings->Commit();

@@ -35,15 +35,17 @@ class OutputTree {
 
 inline constexpr const char* kWindowsFolderName = "windows";
 inline constexpr const char* kInstallFolderName = "install";
-inline constexpr const char* kSettingsFileName = "saver.dat";
 
 // Refuses (FileError, nothing written) a package whose header or saver data
 // tables fail validation; the saver data file is read (exploded into scratch
 // space when imploded) for that before anything is written. Stops at the
 // first entry or media file that cannot be written or does not explode to its
 // recorded size (that file is removed, earlier ones stay). Returns the paths
-// written, "/"-separated, in order.
+// written, "/"-separated, in order. A slot that the installer never writes
+// with the package's options is written when it passes the same checks, and
+// otherwise skipped and named in `skipped`.
 std::vector<std::string> ExtractPackage(RandomInput& package, OutputTree& out,
-                                        const ScratchFn& scratch, const ProgressFn& progress = {});
+                                        const ScratchFn& scratch, const ProgressFn& progress = {},
+                                        format::Problems* skipped = nullptr);
 
 }  // namespace scrpack

@@ -24,13 +24,15 @@ std::string Number(std::int64_t value, std::size_t width) {
 
 const char* YesNo(std::uint8_t value) { return value ? "yes" : "no"; }
 
-std::optional<std::string> DestinationText(const format::PackageEntry& entry) {
+// `text` converts the names: AnsiToUtf8 for JSON, AnsiToDisplay for a terminal.
+std::optional<std::string> DestinationText(const format::PackageEntry& entry,
+                                           std::string (*text)(std::string_view)) {
   const auto destination = format::DestinationOf(entry);
   if (!destination) return std::nullopt;
   return std::string(destination->folder == format::DestinationFolder::Windows
                          ? kWindowsFolderName
                          : kInstallFolderName) +
-         "/" + AnsiToUtf8(destination->fileName);
+         "/" + text(destination->fileName);
 }
 
 format::Problems AllProblems(const PackageListing& listing) {
@@ -50,7 +52,7 @@ format::Problems AllProblems(const PackageListing& listing) {
 void PrintMediaRows(std::ostream& out, const SaverDataView& data) {
   out << "  row  " << Padded("path", 32) << " type    offset    stored  unpacked  data\n";
   for (const MediaRow& row : data.rows) {
-    out << "  " << Number(row.row, 3) << "  " << Padded(AnsiToUtf8(row.entry.FileName), 32) << " "
+    out << "  " << Number(row.row, 3) << "  " << Padded(AnsiToDisplay(row.entry.FileName), 32) << " "
         << Number(row.entry.MediaType, 4) << " " << Number(row.entry.DataOffset, 9);
     if (!row.entry.HasFile()) {
       out << "  (no file)\n";
@@ -63,9 +65,10 @@ void PrintMediaRows(std::ostream& out, const SaverDataView& data) {
   }
 }
 
-void PrintProblems(std::ostream& out, const format::Problems& problems) {
+void PrintProblems(std::ostream& out, const format::Problems& problems,
+                   const char* heading = "problems") {
   if (problems.empty()) return;
-  out << "\nproblems:\n";
+  out << "\n" << heading << ":\n";
   for (const format::Problem& problem : problems) out << "  " << problem.message << "\n";
 }
 
@@ -123,7 +126,7 @@ void PrintPackage(std::ostream& out, const PackageListing& listing) {
   out << listing.fileName << ": installer, " << listing.package.fileSize << " bytes\n"
       << "  type     " << static_cast<int>(header.InstallerType) << " ("
       << InstallerTypeText(header.InstallerType) << ")\n"
-      << "  title    " << format::Quoted(AnsiToUtf8(header.Title)) << "\n"
+      << "  title    \"" << AnsiToDisplay(header.Title) << "\"\n"
       << "  options  show_license " << YesNo(header.ShowLicense) << ", open_companion "
       << YesNo(header.OpenCompanion) << ", require_flash " << YesNo(header.RequireFlash)
       << ", offer_display_panel " << YesNo(header.OfferDisplayPanel) << "\n\n";
@@ -138,8 +141,8 @@ void PrintPackage(std::ostream& out, const PackageListing& listing) {
       out << Padded("-", 20) << " " << Number(entry.Kind, 4) << "  (absent)\n";
       continue;
     }
-    out << Padded(AnsiToUtf8(entry.Name), 20) << " " << Number(entry.Kind, 4) << "  "
-        << Padded(DestinationText(entry).value_or("(none)"), 28) << " "
+    out << Padded(AnsiToDisplay(entry.Name), 20) << " " << Number(entry.Kind, 4) << "  "
+        << Padded(DestinationText(entry, AnsiToDisplay).value_or("(none)"), 28) << " "
         << Number(entry.StartOffset, 9) << " " << Number(entry.EndOffset, 9) << " "
         << Number(entry.StoredLength(), 9) << " " << Number(entry.UnpackedSize, 9) << "  "
         << (entry.Imploded() ? "imploded" : "stored") << "\n";
@@ -151,6 +154,7 @@ void PrintPackage(std::ostream& out, const PackageListing& listing) {
     PrintMediaRows(out, *listing.data);
   }
   PrintProblems(out, AllProblems(listing));
+  PrintProblems(out, listing.package.warnings, "warnings (slots the installer does not write)");
 }
 
 nlohmann::ordered_json PackageJson(const PackageListing& listing) {
@@ -174,7 +178,7 @@ nlohmann::ordered_json PackageJson(const PackageListing& listing) {
     item["present"] = entry.Present();
     item["name"] = AnsiToUtf8(entry.Name);
     item["kind"] = entry.Kind;
-    const auto destination = entry.Present() ? DestinationText(entry) : std::nullopt;
+    const auto destination = entry.Present() ? DestinationText(entry, AnsiToUtf8) : std::nullopt;
     item["destination"] =
         destination ? nlohmann::ordered_json(*destination) : nlohmann::ordered_json();
     item["start_offset"] = entry.StartOffset;
@@ -188,6 +192,7 @@ nlohmann::ordered_json PackageJson(const PackageListing& listing) {
   json["slots"] = std::move(slots);
   json["saver_data"] = listing.data ? MediaJson(*listing.data) : nlohmann::ordered_json();
   json["problems"] = ProblemsJson(AllProblems(listing));
+  json["warnings"] = ProblemsJson(listing.package.warnings);
   return json;
 }
 

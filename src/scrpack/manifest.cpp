@@ -283,7 +283,8 @@ Manifest ParseManifest(std::string_view text, const std::string& sourceName) {
   }
   if (!format::IsSafeTitle(manifest.title)) {
     reader.Fail(reader.Node("title"),
-                "title names the install folder and must not hold \\, / or :");
+                "title names the install folder and the uninstall entry: it must not be empty "
+                "and must be usable in a Windows folder name (see the manual)");
   }
   manifest.installerType = ReadInstallerType(reader);
   if (const auto arch = reader.String("arch")) {

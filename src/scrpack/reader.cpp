@@ -39,6 +39,8 @@ PackageView ReadPackage(RandomInput& in) {
   format::ParsePackageHeader(bytes, view.header);  // cannot be short: the size was checked
   view.problems =
       format::ValidatePackageHeader(view.header, static_cast<std::int64_t>(view.fileSize));
+  view.warnings =
+      format::ValidateIgnoredEntries(view.header, static_cast<std::int64_t>(view.fileSize));
   for (std::size_t k = 0; k < format::kSlotCount; ++k) {
     format::Problems own;
     format::ValidateEntry(k, view.header.Entries[k], static_cast<std::int64_t>(view.fileSize), own);

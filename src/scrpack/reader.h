@@ -22,7 +22,10 @@ namespace scrpack {
 struct PackageView {
   std::uint64_t fileSize = 0;
   format::PackageHeader header;
-  format::Problems problems;  // from validation; empty for a sound header
+  format::Problems problems;  // the installer's own check; empty for a sound header
+  // The same checks over slots that the installer never writes with these
+  // options (0 and 7 always): worth a warning, no reason to refuse.
+  format::Problems warnings;
   std::array<bool, format::kSlotCount>
       sound{};  // present and passed validation: its bytes may be read
 };

@@ -1,6 +1,8 @@
 #include "scrpack/verify.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/status_codes.h"
 #include "scrpack/builder.h"
@@ -43,9 +45,10 @@ format::Problems VerifySaverData(RandomInput& in, const ProgressFn& progress) {
 }
 
 format::Problems VerifyPackage(RandomInput& in, const ScratchFn& scratch,
-                               const ProgressFn& progress) {
+                               const ProgressFn& progress, format::Problems* warnings) {
   const PackageView view = ReadPackage(in);
   format::Problems problems = view.problems;
+  format::Problems ignored = view.warnings;
   const auto& entries = view.header.Entries;
 
   for (std::size_t k = 1; k < format::kSlotCount; ++k) {
@@ -61,19 +64,21 @@ format::Problems VerifyPackage(RandomInput& in, const ScratchFn& scratch,
             ": the codec is imploded, but exploding anything needs the codec");
   }
 
+  std::vector<std::string> mediaPaths;
   for (std::size_t k = 0; k < format::kSlotCount; ++k) {
     if (!view.sound[k]) continue;
+    format::Problems& found = format::SlotRequired(view.header, k) ? problems : ignored;
     const format::PackageEntry& entry = entries[k];
     const std::string label = SlotLabel(k, entry);
     const std::int64_t length = entry.StoredLength();
     if (!entry.Imploded()) {
       if (entry.UnpackedSize != length) {
-        Add(problems, status::kSizesDisagree,
+        Add(found, status::kSizesDisagree,
             label + ": stored as is, but UnpackedSize " + std::to_string(entry.UnpackedSize) +
                 " differs from its stored length " + std::to_string(length));
       }
     } else if (entry.PackedSize != length) {
-      Add(problems, status::kSizesDisagree,
+      Add(found, status::kSizesDisagree,
           label + ": imploded, but PackedSize " + std::to_string(entry.PackedSize) +
               " differs from its stored length " + std::to_string(length));
     }
@@ -88,16 +93,21 @@ format::Problems VerifyPackage(RandomInput& in, const ScratchFn& scratch,
       for (format::Problem& problem : VerifySaverData(*data.input, progress)) {
         Add(problems, problem.code, label + ": " + problem.message);
       }
+      for (const MediaRow& row : ReadSaverData(*data.input).rows)
+        mediaPaths.push_back(row.entry.FileName);
     } else if (entry.Imploded()) {
       const auto outcome = ExplodeRange(
           in, static_cast<std::uint64_t>(entry.StartOffset), static_cast<std::uint64_t>(length),
           static_cast<std::uint64_t>(entry.UnpackedSize), {}, progress);
       if (const auto fault =
               CheckExploded(outcome, static_cast<std::uint64_t>(entry.UnpackedSize))) {
-        Add(problems, fault->code, label + ": " + fault->text);
+        Add(found, fault->code, label + ": " + fault->text);
       }
     }
   }
+  for (format::Problem& problem : format::CheckInstalledNames(view.header, mediaPaths))
+    problems.push_back(std::move(problem));
+  if (warnings) *warnings = std::move(ignored);
   return problems;
 }
 

@@ -1,7 +1,7 @@
 // The full check behind "scrpack verify": validation, the rules the
 // installer relies on without checking (required slots, consistent sizes, a
-// stored codec), and every imploded entry and media file exploded to its
-// recorded size.
+// stored codec, names that install without landing on one another), and
+// every imploded entry and media file exploded to its recorded size.
 #pragma once
 
 #include "format/validation.h"
@@ -10,8 +10,12 @@
 
 namespace scrpack {
 
+// Problems are what makes the installer refuse or fail the package. What is
+// wrong only in slots that the installer never writes with the package's
+// options (0 and 7 always) goes to `warnings` when given.
 format::Problems VerifyPackage(RandomInput& in, const ScratchFn& scratch,
-                               const ProgressFn& progress = {});
+                               const ProgressFn& progress = {},
+                               format::Problems* warnings = nullptr);
 
 format::Problems VerifySaverData(RandomInput& in, const ProgressFn& progress = {});
 

@@ -41,7 +41,8 @@ std::string WindowsFolderFromEnvironment();
 // Small path helpers shared by the installer.
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder
-// The size of the file at `path` as a file search matching every attribute
-// sees it; false when there is none.
-bool FindFileSize(const std::string& path, std::int64_t& size);
+// The size of exactly the file at `path`, whatever its attributes; false when
+// there is none (or a folder is there). No search: "?" and "*" in `path` match
+// nothing, so the size is never another file's.
+bool FileSizeOf(const std::string& path, std::int64_t& size);
 std::string WithTrailingBackslash(std::string path);

@@ -21,11 +21,21 @@ std::vector<StatusCode> Codes(const format::Problems& problems) {
 }
 
 TEST(Names, PlainFileNames) {
-  for (const char* name : {"saver.scr", "a", "..x", "x..", "name with spaces.txt", ".hidden"}) {
+  // Near the device names, but not one: Windows opens these as files.
+  for (const char* name : {"saver.scr", "a", "..x", "x..y", "name with spaces.txt", ".hidden",
+                           " lead", "COM10", "LPT", "console.txt", "nul_x.bin", "com1x.jpg",
+                           "auxiliary", "x.con", "caf\xE9.jpg"}) {
     EXPECT_TRUE(format::IsPlainFileName(name)) << name;
   }
   const std::vector<std::string> bad = {
-      "", ".", "..", "...", ". .", "a\\b", "a/b", "C:x", "x:", std::string("a\0b", 3), "tab\there"};
+      "", ".", "..", "...", ". .", "a\\b", "a/b", "C:x", "x:", std::string("a\0b", 3), "tab\there",
+      // Characters Windows refuses in names, or reads as wildcards.
+      "a<b", "a>b", "say\"hi\"", "a|b", "what?.dll", "*.dll",
+      // Trailing dots and spaces, which Windows drops.
+      "x.", "x..", "saver.scr ", "name. ",
+      // Device names, in any case, with an extension, with spaces before it.
+      "CON", "prn", "Aux", "NUL", "nul.txt", "NUL.tar.gz", "nul .txt", "COM1", "com9.jpg",
+      "COM0", "LPT1", "lpt9.dll", "LPT0", "COM\xB9", "lpt\xB2.txt", "COM\xB3"};
   for (const std::string& name : bad) {
     EXPECT_FALSE(format::IsPlainFileName(name)) << format::Quoted(name);
   }
@@ -36,16 +46,21 @@ TEST(Names, MediaPathsAreRelativeAndStayBelowTheFolder) {
     EXPECT_TRUE(format::IsSafeMediaPath(path)) << path;
   }
   for (const char* path : {"", "..\\x.jpg", "a\\..\\..\\x", "\\root.jpg", "sub\\", "a\\\\b",
-                           "C:\\x.jpg", "C:x.jpg", "a/b.jpg", "a\\.\\b"}) {
+                           "C:\\x.jpg", "C:x.jpg", "a/b.jpg", "a\\.\\b", "con\\x.jpg",
+                           "a\\NUL.txt", "sub.\\x.jpg", "LPT1\\b\\c.jpg"}) {
     EXPECT_FALSE(format::IsSafeMediaPath(path)) << path;
   }
   EXPECT_EQ(format::MediaPathParts("a\\b\\c.jpg"), (std::vector<std::string>{"a", "b", "c.jpg"}));
 }
 
 TEST(Names, TitlesMustNameAFolder) {
-  for (const char* title : {"Aquarium", "", "..", "Sea. Fish"})
+  // "CON" names the folder "CON dir", which is no device.
+  for (const char* title : {"Aquarium", "Sea. Fish", "CON", "Fish.", "x"})
     EXPECT_TRUE(format::IsSafeTitle(title)) << title;
-  for (const char* title : {"..\\..\\Fonts", "a/b", "C:", "tab\t"})
+  // An empty title would make the uninstall entry's key the whole Uninstall
+  // key; dots and spaces alone are trimmed to nothing.
+  for (const char* title : {"", " ", "..", ". .", "..\\..\\Fonts", "a/b", "C:", "tab\t",
+                            "nul.x", "Who?"})
     EXPECT_FALSE(format::IsSafeTitle(title)) << title;
   format::PackageHeader header;
   header.Title = "..\\System32";
@@ -110,9 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"NegativeUnpackedSize",
                   [](PackageEntry& e) { e.UnpackedSize = -1; },
                   {status::kEntryNegativeSize}},
-        EntryCase{"NegativePackedSize",
-                  [](PackageEntry& e) { e.PackedSize = -100; },
-                  {status::kEntryNegativeSize}},
+        // PackedSize is never read by the installer; genuine packages may hold anything there.
+        EntryCase{"NegativePackedSize", [](PackageEntry& e) { e.PackedSize = -100; }, {}},
         EntryCase{"KindZero", [](PackageEntry& e) { e.Kind = 0; }, {status::kEntryBadKind}},
         EntryCase{"KindSeven", [](PackageEntry& e) { e.Kind = 7; }, {status::kEntryBadKind}},
         EntryCase{"ParentFolderName",
@@ -137,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EntryChecks, AbsentSlotsAreNotLookedAt) {
   format::PackageHeader header;
+  header.Title = "Gold";
   for (auto& entry : header.Entries) {
     entry.StartOffset = -5;
     entry.EndOffset = -100;
@@ -150,6 +165,117 @@ TEST(EntryChecks, AbsentSlotsAreNotLookedAt) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].message, "slot 11 \"saver.scr\": Kind 99 is outside 1..6");
 }
+
+// A genuine package is not refused for slots the installer never writes: 0
+// and 7 always, the optional ones when their option is off. Their problems
+// are still found, as warnings.
+TEST(EntryChecks, TheInstallersCheckCoversOnlyTheSlotsItWrites) {
+  format::PackageHeader header;
+  header.Title = "Gold";
+  header.InstallerType = format::installer_type::kSilent;  // no preview
+  for (const std::size_t k : {0u, 2u, 3u, 4u, 5u, 7u}) {
+    header.Entries[k] = GoodEntry();
+    header.Entries[k].Kind = 99;
+  }
+  EXPECT_TRUE(format::ValidatePackageHeader(header, kFileSize).empty());
+  EXPECT_EQ(format::ValidateIgnoredEntries(header, kFileSize).size(), 6u);
+
+  // Each option brings its slot into the check.
+  header.RequireFlash = 1;
+  header.ShowLicense = 1;
+  header.OpenCompanion = 1;
+  header.InstallerType = format::installer_type::kBitmapPreview;
+  std::vector<std::string> slots;
+  for (const auto& problem : format::ValidatePackageHeader(header, kFileSize))
+    slots.push_back(problem.message.substr(0, 6));
+  EXPECT_EQ(slots, (std::vector<std::string>{"slot 2", "slot 3", "slot 4", "slot 5"}));
+  EXPECT_EQ(format::ValidateIgnoredEntries(header, kFileSize).size(), 2u);
+}
+
+// What installs wrong though every name is safe: names that land on one
+// another in a folder (Windows ignores case), a name used as file and folder,
+// a Flash installer under another name.
+struct NamesCase {
+  const char* label;
+  std::function<void(format::PackageHeader&, std::vector<std::string>&)> change;
+  std::vector<std::string> expected;  // the problems' messages
+};
+
+void PrintTo(const NamesCase& c, std::ostream* out) { *out << c.label; }
+
+class InstalledNames : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(InstalledNames, AreReported) {
+  format::PackageHeader header;
+  header.Title = "Gold";
+  header.InstallerType = format::installer_type::kPicturePreview;
+  const std::vector<std::pair<std::size_t, const char*>> names = {
+      {1, "impborl.dat"}, {2, "flashax.exe"}, {3, "preview.bmp"}, {4, "licence.txt"},
+      {5, "readme.htm"},  {6, "Gold.scr"},    {7, "notes.txt"},   {8, "gold.sdt"},
+      {9, "engine.dll"},  {10, "fish.dat"},   {11, "plants.dat"}};
+  for (const auto& [k, name] : names) {
+    header.Entries[k].Name = name;
+    header.Entries[k].Kind = format::kUsualKind[k];
+  }
+  std::vector<std::string> media = {"images\\fish.bmp", "", "sea.wav"};
+  GetParam().change(header, media);
+  std::vector<std::string> messages;
+  for (const auto& problem : format::CheckInstalledNames(header, media)) messages.push_back(problem.message);
+  EXPECT_EQ(messages, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstalledNames,
+    testing::Values(
+        NamesCase{"Sound", [](auto&, auto&) {}, {}},
+        NamesCase{"EnginesDifferOnlyInCase",
+                  [](auto& h, auto&) { h.Entries[10].Name = "ENGINE.DLL"; },
+                  {"slot 10 \"ENGINE.DLL\" and slot 9 \"engine.dll\" are written to the same file "
+                   "(install folder; Windows compares names ignoring case)"}},
+        NamesCase{"MediaOverTheSaverDataFile",
+                  [](auto&, auto& m) { m[2] = "Gold.SDT"; },
+                  {"media row 3 \"Gold.SDT\" and slot 8 \"gold.sdt\" are written to the same file "
+                   "(install folder; Windows compares names ignoring case)"}},
+        NamesCase{"MediaOverTheSettings",
+                  [](auto&, auto& m) { m[0] = "SAVER.dat"; },
+                  {"\"saver.dat\" (the settings) and media row 1 \"SAVER.dat\" are written to the "
+                   "same file (install folder; Windows compares names ignoring case)"}},
+        NamesCase{"TwoMediaRowsInLatinLetters",
+                  [](auto&, auto& m) { m[0] = "caf\xC9.bmp", m[2] = "CAF\xE9.BMP"; },
+                  {"media row 3 \"CAF\\xE9.BMP\" and media row 1 \"caf\\xC9.bmp\" are written to "
+                   "the same file (install folder; Windows compares names ignoring case)"}},
+        NamesCase{"BitmapPreviewRenamedOntoAMediaFile",
+                  [](auto& h, auto& m) {
+                    h.InstallerType = format::installer_type::kBitmapPreview;
+                    m[2] = "preview.bmp";
+                  },
+                  {"media row 3 \"preview.bmp\" and slot 3 \"preview.BMP\" are written to the same "
+                   "file (install folder; Windows compares names ignoring case)"}},
+        NamesCase{"FileWhereAMediaFolderGoes",
+                  [](auto& h, auto&) { h.Entries[9].Name = "Images"; },
+                  {"media row 1 \"images\\fish.bmp\" needs a folder where slot 9 \"Images\" "
+                   "writes a file"}},
+        NamesCase{"ScreenSaverOverTheCodec",
+                  [](auto& h, auto&) { h.Entries[6].Name = "IMPBORL.DLL"; },
+                  {"slot 6 \"IMPBORL.DLL\" and slot 1 \"impborl.dat\" are written to the same file "
+                   "(Windows folder; Windows compares names ignoring case)"}},
+        NamesCase{"UnusedSlotsMayCollide",
+                  [](auto& h, auto&) {
+                    h.Entries[7].Name = "ENGINE.DLL";  // never written
+                    h.Entries[4].Name = "engine.dll";  // not written without ShowLicense
+                  },
+                  {}},
+        NamesCase{"FlashInstallerUnderAnotherName",
+                  [](auto& h, auto&) {
+                    h.RequireFlash = 1;
+                    h.Entries[2].Name = "FlashAX.exe";
+                  },
+                  {"slot 2 \"FlashAX.exe\": the Flash installer must be named \"flashax.exe\" "
+                   "(case included), or it is written under another name and never found"}},
+        NamesCase{"FlashInstallerNameDoesNotMatterWhenNotUsed",
+                  [](auto& h, auto&) { h.Entries[2].Name = "setup.exe"; },
+                  {}}),
+    [](const testing::TestParamInfo<NamesCase>& info) { return info.param.label; });
 
 // A saver data file in memory: settings, table rows, then records back to back.
 struct Record {

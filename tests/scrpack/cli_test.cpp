@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](Bytes& f) { PutI32(f, Slot(10) + kEnd, I32(f, Slot(10) + kStart) - 2); }, 3,
                "slot 10 \"e2.dat\": EndOffset", true},
         Damage{"NegativeSize", [](Bytes& f) { PutI32(f, Slot(9) + kUnpacked, -1); }, 3,
-               "negative size", true},
+               "negative UnpackedSize", true},
         Damage{"BadKind", [](Bytes& f) { PutI32(f, Slot(9) + kKind, 7); }, 3,
                "Kind 7 is outside 1..6", true},
         Damage{"ParentFolderName", [](Bytes& f) { PutName(f, Slot(6), "..\\evil.scr"); }, 3,
@@ -483,6 +483,14 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"UnsafeTitle",
                [](Bytes& f) { std::copy_n("..\\..\\x", 8, f.begin() + kHeader + 6); }, 3,
                "cannot name a folder", true},
+        Damage{"EmptyTitle", [](Bytes& f) { f[kHeader + 6] = 0; }, 3, "Title \"\" cannot name",
+               true},
+        Damage{"DeviceName", [](Bytes& f) { PutName(f, Slot(9), "nul.dll"); }, 3,
+               "slot 9 \"nul.dll\": the name is not a plain file name", true},
+        Damage{"WildcardName", [](Bytes& f) { PutName(f, Slot(10), "*.dll"); }, 3,
+               "slot 10 \"*.dll\": the name is not a plain file name", true},
+        Damage{"DeviceAsMediaFolder", [](Bytes& f) { PutMediaName(f, 3, "COM1\\waves.bin"); }, 3,
+               "media row 3 \"COM1\\waves.bin\"", true},
         Damage{"MediaCount109", [](Bytes& f) { PutI32(f, DataStart(f) + 212, 109); }, 3,
                "MediaCount 109 is above 108", true},
         Damage{"BadDataOffset", [](Bytes& f) { PutI32(f, Row(f, 1) + 260, 0x7FFFFF00); }, 3,
@@ -505,6 +513,72 @@ INSTANTIATE_TEST_SUITE_P(
                },
                3, "media row 3", false}),
     [](const testing::TestParamInfo<Damage>& info) { return info.param.label; });
+
+// What the installer never reads cannot refuse a genuine package: slot 7
+// with any content, a PackedSize of any value on an entry stored as is.
+TEST_F(MediaPackage, FieldsTheInstallerIgnoresOnlyWarn) {
+  Bytes file = ReadFile(MakePackage("store", "store"));
+  PutName(file, Slot(7), "notes.txt");
+  PutI32(file, Slot(7) + kKind, 99);
+  PutI32(file, Slot(3) + kPacked, -5);
+  WriteFile(dir_ / "quirky.exe", file);
+
+  const Outcome verify = Scr({"verify", (dir_ / "quirky.exe").string()});
+  EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("quirky.exe: warning: slot 7 \"notes.txt\": Kind 99 is outside 1..6"),
+            std::string::npos)
+      << verify.out;
+  EXPECT_NE(verify.out.find("quirky.exe: sound"), std::string::npos) << verify.out;
+
+  const Outcome extract = Scr({"extract", (dir_ / "quirky.exe").string(), "-d", (dir_ / "x").string()});
+  EXPECT_EQ(extract.code, 0) << extract.err;
+  EXPECT_NE(extract.err.find("skipped slot 7 \"notes.txt\": Kind 99"), std::string::npos)
+      << extract.err;
+  EXPECT_EQ(ReadFile(dir_ / "x/install/preview.bmp"), Bytes(10, 'P'));
+}
+
+// Safe names that still install wrong: two files on one name.
+TEST_F(MediaPackage, NamesThatLandOnOneAnotherAreReported) {
+  Bytes file = ReadFile(MakePackage("store", "store"));
+  PutName(file, Slot(10), "round.sdt");  // the saver data file's own name
+  PutMediaName(file, 1, "ENGINE.DLL");
+  WriteFile(dir_ / "clash.exe", file);
+
+  const Outcome verify = Scr({"verify", (dir_ / "clash.exe").string()});
+  EXPECT_EQ(verify.code, 3) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("slot 10 \"round.sdt\" and slot 8 \"round.sdt\" are written to the "
+                            "same file (install folder; Windows compares names ignoring case)"),
+            std::string::npos)
+      << verify.out;
+  EXPECT_NE(verify.out.find("media row 1 \"ENGINE.DLL\" and slot 9 \"engine.dll\""),
+            std::string::npos)
+      << verify.out;
+
+  // Slot 10 overwrites the saver data file, so the media cannot follow; the
+  // entries written before stay, and the message says so.
+  const Outcome extract = Scr({"extract", (dir_ / "clash.exe").string(), "-d", (dir_ / "x").string()});
+  EXPECT_EQ(extract.code, 2) << extract.err;
+  EXPECT_NE(extract.err.find("stopped after writing the entries"), std::string::npos) << extract.err;
+  EXPECT_EQ(extract.err.find("nothing written"), std::string::npos) << extract.err;
+  EXPECT_TRUE(fs::exists(dir_ / "x/windows/Gold.scr"));
+}
+
+// Names are shown, never obeyed: a terminal gets no control character.
+TEST_F(MediaPackage, ListShowsControlCharactersEscaped) {
+  Bytes file = ReadFile(MakePackage("store", "store"));
+  PutName(file, Slot(11), "e\x1b[2J3.dat");
+  PutMediaName(file, 2, "sea\\\r\x9b" "1mempty.txt");
+  WriteFile(dir_ / "shout.exe", file);
+  const Outcome list = Scr({"list", (dir_ / "shout.exe").string()});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("e\\x1B[2J3.dat"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("sea\\\\x0D\\x9B1mempty.txt"), std::string::npos) << list.out;
+  for (const char c : list.out) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || c == '\n') << "control character " << int(byte) << " in output";
+  }
+  EXPECT_EQ(list.out.find("\xC2\x9B"), std::string::npos);  // nor the C1 one, as UTF-8
+}
 
 TEST_F(MediaPackage, CorruptEntryLeavesNoPartialFile) {
   Bytes file = ReadFile(MakePackage("implode", "store"));
@@ -600,7 +674,22 @@ INSTANTIATE_TEST_SUITE_P(
                  Replaced(kGoldManifest, "gold.sdt\"", "gold.sdt\"\nname = \"Saver.DAT\""),
                  "cannot be called \"saver.dat\""},
         BadBuild{"NoDefaultStub", Replaced(kGoldManifest, "stub = \"stub.exe\"", ""),
-                 "install-win32.exe: no default installer"}),
+                 "install-win32.exe: no default installer"},
+        BadBuild{"EmptyTitle", Replaced(kGoldManifest, "title = \"Gold\"", "title = \"\""),
+                 "m.toml:2:9: title names the install folder and the uninstall entry: it must not be "
+                 "empty"},
+        BadBuild{"DeviceName",
+                 Replaced(kGoldManifest, "e2.dat\"", "e2.dat\"\nname = \"AUX.dat\""),
+                 "m.toml:23:8: engine[2].name must be a plain file name"},
+        BadBuild{"EnginesOnOneName",
+                 Replaced(kGoldManifest, "e2.dat\"", "e2.dat\"\nname = \"E1.DLL\""),
+                 "the package would not install right:\n  slot 10 \"E1.DLL\" and slot 9 "
+                 "\"e1.dll\" are written to the same file"},
+        BadBuild{"FlashInstallerMisnamed",
+                 Replaced(kGoldManifest, "show_license = true",
+                          "show_license = true\nrequire_flash = true") +
+                     "[flash]\nfile = \"e1.dll\"\nname = \"setup.exe\"\n",
+                 "slot 2 \"setup.exe\": the Flash installer must be named \"flashax.exe\""}),
     [](const testing::TestParamInfo<BadBuild>& info) { return info.param.label; });
 
 TEST_F(Scrpack, DefaultStubAndCodecComeFromTheStubsFolder) {

@@ -66,7 +66,7 @@ TEST(Compressor, GarbageStillLeavesTheDestinationFile) {
   TCompressor compressor(user);
   ASSERT_TRUE(compressor.FAvailable());
   const std::uint8_t garbage[] = {0x07, 0x09, 0xFF, 0x00, 0x12};
-  EXPECT_EQ(compressor.ExplodeToFile(temp / "out.bin", garbage, sizeof garbage), 0);
+  EXPECT_EQ(compressor.ExplodeToFile(temp / "out.bin", garbage, sizeof garbage, 100), 0);
   EXPECT_TRUE(FileExists(temp / "out.bin"));
   EXPECT_TRUE(user.calls.empty());
 }
@@ -82,9 +82,26 @@ TEST(Compressor, ExplodesIntoTheDestination) {
   WriteTestFile(temp / "out.bin", std::string(20000, 'o'));  // truncated, not merged
   EXPECT_EQ(compressor.ExplodeToFile(temp / "out.bin",
                                      reinterpret_cast<const std::uint8_t*>(packed.data()),
-                                     packed.size()),
+                                     packed.size(), text.size()),
             0);
   EXPECT_EQ(ReadTestFile(temp / "out.bin"), text);
+}
+
+// A stream that explodes to far more than its record says stops one byte past
+// that size: the caller's size check refuses it, and the disk is not filled.
+TEST(Compressor, StopsWritingOneBytePastTheExpectedSize) {
+  InstallCodecLibrary();
+  TempFolder temp;
+  RecordingUser user;
+  const std::string text(1 << 20, 'z');
+  const std::string packed = Implode(text);
+  TCompressor compressor(user);
+  ASSERT_TRUE(compressor.FAvailable());
+  EXPECT_EQ(compressor.ExplodeToFile(temp / "out.bin",
+                                     reinterpret_cast<const std::uint8_t*>(packed.data()),
+                                     packed.size(), 1000),
+            0);
+  EXPECT_EQ(ReadTestFile(temp / "out.bin"), std::string(1001, 'z'));
 }
 
 TEST(Compressor, AnUncreatableDestinationIsAZipError) {
@@ -94,7 +111,7 @@ TEST(Compressor, AnUncreatableDestinationIsAZipError) {
   TCompressor compressor(user);
   const std::uint8_t data[] = {0, 4, 0x82, 0x24, 0x25, 0x8f, 0x80, 0x7f};
   const StatusCode code =
-      compressor.ExplodeToFile(temp / "no such folder\\out.bin", data, sizeof data);
+      compressor.ExplodeToFile(temp / "no such folder\\out.bin", data, sizeof data, 100);
   EXPECT_EQ(code, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(user.Texts(UserCall::kError),
             std::vector<std::string>{"Zip Error: Problem expanding data in memory. \r\n\r\n" +

@@ -187,14 +187,25 @@ TEST_F(Extraction, EntryPastTheEndOfThePackageIsRefusedBeforeWriting) {
   EXPECT_EQ(fixture.user.Count(UserCall::kError), 1u);
 }
 
-TEST_F(Extraction, HostileNameIsRefusedBeforeWriting) {
+// Names that leave the folder, open a device (NUL swallows the bytes, COM1
+// sends them to a port) or match other files: refused at once, with one
+// report, before anything is deleted or written.
+class HostileEntryName : public Extraction, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileEntryName, IsRefusedBeforeWriting) {
   InstallFixture fixture(PackageFixture::Complete());
-  fixture.context.packageHeader.Entries[9].Name = "..\\..\\escaped.txt";
+  fixture.context.packageHeader.Entries[9].Name = GetParam();
   EXPECT_EQ(ExtractOne(fixture, 9), status::kEntryUnsafeName);
   EXPECT_FALSE(FileExists(fixture.temp / "escaped.txt"));
   EXPECT_FALSE(FileExists(fixture.context.windowsFolder + "escaped.txt"));
-  EXPECT_EQ(fixture.user.Count(UserCall::kError), 1u);
+  EXPECT_EQ(fixture.user.Texts(UserCall::kError),
+            std::vector<std::string>{InstallErrorMessage(status::kEntryUnsafeName, GetParam())});
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileEntryName,
+                         testing::Values("..\\..\\escaped.txt", "NUL", "nul.bin", "COM1",
+                                         "lpt1.txt", "*.bin", "engine?.bin", "engine1.bin.",
+                                         "engine1.bin "));
 
 // The install run's loop.
 class InstallEntries : public Extraction {

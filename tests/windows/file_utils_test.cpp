@@ -134,6 +134,22 @@ TEST(DeleteFolderTree, LockedFileOnTopStopsTheEnumeration) {
   EXPECT_EQ(left, expected);
 }
 
+// The size after an explode is read from exactly the file written: a
+// wildcard in the path must not find another file of the right size.
+TEST(FileSizeOf, ReadsExactlyTheNamedFile) {
+  TempFolder temp;
+  WriteTestFile(temp / "real.dll", std::string(10, 'x'));
+  CreateFolderPath(temp / "folder");
+  std::int64_t size = -1;
+  EXPECT_TRUE(FileSizeOf(temp / "real.dll", size));
+  EXPECT_EQ(size, 10);
+  for (const char* pattern : {"*.dll", "real.*", "re?l.dll", "missing.dll", "folder"}) {
+    size = -1;
+    EXPECT_FALSE(FileSizeOf(temp / pattern, size)) << pattern;
+    EXPECT_EQ(size, -1) << pattern;
+  }
+}
+
 TEST(CreateFolderPath, CreatesMissingLevelsAndIsIdempotent) {
   TempFolder temp;
   const std::string deep = temp / "one\\two\\three\\";

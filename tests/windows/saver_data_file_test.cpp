@@ -144,9 +144,12 @@ TEST_P(HostileName, IsRefusedAndNothingIsWritten) {
   EXPECT_EQ(fixture.user.Count(UserCall::kError), 1u);
 }
 
+// Device names open a device instead of a file (NUL swallows the bytes and
+// reports success); wildcards and trailing dots name other files than asked.
 INSTANTIATE_TEST_SUITE_P(Names, HostileName,
                          testing::Values("..\\escaped.txt", "C:\\escaped.txt", "\\escaped.txt",
-                                         "sub\\..\\..\\escaped.txt"));
+                                         "sub\\..\\..\\escaped.txt", "NUL", "com1.txt",
+                                         "aux\\x.txt", "what?.txt", "*.txt", "fine.txt."));
 
 TEST_F(SaverData, RecordPastTheEndIsRefused) {
   std::string file = SaverDataFile({{"cut.txt", "this record is cut short"}});
@@ -169,6 +172,17 @@ TEST_F(SaverData, ExpandMediaFileChecksRowAndOpenFile) {
   EXPECT_EQ(ExpandMediaFile(context(), context().installFolder, 1), 0);
   EXPECT_EQ(CloseSaverDataFile(context()), 0);
   EXPECT_EQ(CloseSaverDataFile(context()), 0);  // not open: nothing to do
+}
+
+// The settings can be read again after the table was filled; the table's own
+// size still bounds the row.
+TEST_F(SaverData, RowBeyondTheTableIsRefusedWhateverTheCountSays) {
+  PlaceDataFile(SaverDataFile({{"a.txt", "a"}}));
+  ASSERT_EQ(OpenSaverDataFile(context(), context().saverDataPath), 0);
+  context().saverSettings.SetMediaCount(5000);
+  EXPECT_EQ(ExpandMediaFile(context(), context().installFolder, 109), -12);
+  EXPECT_EQ(ExpandMediaFile(context(), context().installFolder, 4000), -12);
+  EXPECT_EQ(CloseSaverDataFile(context()), 0);
 }
 
 TEST_F(SaverData, SaverDatIsTheSettingsBlock) {
