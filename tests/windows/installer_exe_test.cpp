@@ -8,6 +8,7 @@
 
 #include "app/installer_form.h"
 #include "support/installer_driver.h"
+#include "support/package_fixture.h"
 #include "support/pictures.h"
 #include "support/temp_folder.h"
 #include "system/file_utils.h"
@@ -330,6 +331,28 @@ TEST_F(InstallerExe, AllWorkFolderNamesTakenIsRefusedAndNoneIsRemoved) {
   std::sort(left.begin(), left.end());
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(left, taken);
+}
+
+// A title that would put the install folder outside the Windows folder: the
+// startup refuses it before it writes anything outside its work folder.
+TEST_F(InstallerExe, HostileInstallerIsRefusedBeforeWritingAnything) {
+  const std::string path = Build({});
+  std::string bytes = ReadTestFile(path);
+  const std::string hostile = "..\\Escaped Fish";
+  bytes.replace(static_cast<std::size_t>(667136 + 6), 64, hostile + std::string(64 - hostile.size(), '\0'));
+  WriteTestFile(path, bytes);
+  RemoveCodecLibrary();
+
+  InstallerProcess installer(path, Tmp());
+  const DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "Installer file is corrupted. Halcyra Error: -605. ");
+  InstallerProcess::Answer(box, IDABORT);
+  EXPECT_EQ(static_cast<int>(installer.WaitForExit()), -605);
+  EXPECT_TRUE(Contents(Tmp()).empty());
+  EXPECT_FALSE(FileExists(WindowsFolder() + "impborl.dll"));
+  EXPECT_FALSE(DirectoryExists(WindowsFolder() + hostile + " dir\\"));
+  InstallCodecLibrary();
 }
 
 TEST_F(InstallerExe, SilentInstallerShowsNoWindowAndLeavesNoWorkFolder) {
