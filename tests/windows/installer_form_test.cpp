@@ -10,6 +10,8 @@
 #include "app/installer_form.h"
 #include "app/message_filter.h"
 #include "support/box_watcher.h"
+#include "support/temp_folder.h"
+#include "system/file_utils.h"
 
 namespace {
 
@@ -128,6 +130,45 @@ TEST_F(InstallerWindow, SilentModeShowsNothingAndTakesNoTime) {
   EXPECT_LT(GetTickCount() - start, 200u);
   EXPECT_EQ(GetWindowLongPtrA(GetDlgItem(panel, control_id::kLabCopying), GWL_STYLE) & WS_VISIBLE, 0);
   EXPECT_EQ(SendMessageA(GetDlgItem(panel, control_id::kProgressBar), PBM_GETPOS, 0, 0), 0);
+}
+
+TEST_F(InstallerWindow, CloseIsRefusedWhileAnInstallRunsAndThenRemovesTheWorkFolder) {
+  TempFolder temp;
+  const std::string work = temp / "HCFD\\";
+  ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
+  WriteTestFile(work + "temp.dat", "the copy");
+  form.Context().workFolder = work;
+
+  form.Context().installBusy = true;
+  SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(form.Exists());
+  EXPECT_TRUE(DirectoryExists(work));
+
+  form.Context().installBusy = false;
+  SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(form.Exists());
+  EXPECT_FALSE(DirectoryExists(work));
+}
+
+TEST_F(InstallerWindow, CancelDuringAnInstallOnlyAsksForAnAbort) {
+  HWND panel = GetDlgItem(form.Handle(), control_id::kButtonPanel);
+  form.FinishLayout(11);
+  SendMessageA(GetDlgItem(panel, control_id::kProgressBar), PBM_SETPOS, 5, 0);
+  form.Context().installBusy = true;
+  SendMessageA(panel, WM_COMMAND, MAKEWPARAM(control_id::kCancelBtn, BN_CLICKED),
+               reinterpret_cast<LPARAM>(cancel));
+  EXPECT_TRUE(form.Exists());
+  EXPECT_TRUE(form.Context().abortRequested);
+  char text[64] = {};
+  GetWindowTextA(GetDlgItem(panel, control_id::kLabCopying), text, sizeof text);
+  EXPECT_STREQ(text, "Installation Aborted. Cleaning up files...");
+  EXPECT_EQ(SendMessageA(GetDlgItem(panel, control_id::kProgressBar), PBM_GETPOS, 0, 0), 0);
+
+  // Without a run, Cancel closes the window.
+  form.Context().installBusy = false;
+  SendMessageA(panel, WM_COMMAND, MAKEWPARAM(control_id::kCancelBtn, BN_CLICKED),
+               reinterpret_cast<LPARAM>(cancel));
+  EXPECT_FALSE(form.Exists());
 }
 
 }  // namespace
