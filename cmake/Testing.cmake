@@ -10,12 +10,17 @@ else()
 endif()
 include(GoogleTest)
 
-# scr_add_test(name SOURCES ... LIBS ...): one GoogleTest program, each of its
-# tests a CTest test; Windows ones are listed and run through the emulator.
+# scr_add_test(name SOURCES ... LIBS ... [ENVIRONMENT VAR=value]): one
+# GoogleTest program, each of its tests a CTest test; Windows ones are listed
+# and run through the emulator.
 function(scr_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE scr_options ${ARG_LIBS} GTest::gtest_main)
+  set(properties TIMEOUT 300)
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES ${properties})
 endfunction()

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # check-pe.sh BUILD_DIR PE32|PE32+: every program and DLL of the build is a
 # Windows file of that kind and imports nothing but Windows' own DLLs; the
-# codec library exports exactly its three names.
+# codec library exports exactly its three names; the installer program stays
+# well inside the slot in front of its package.
 set -uo pipefail
 dir=$1
 kind=$2
 # DLLs that every Windows since XP carries.
+# The package header sits at 667136 bytes; the program must end before it, with
+# room kept for what is still to come.
+max_installer_size=600000
+# The installer is started from download folders: it imports only DLLs that
+# Windows always takes from its system folder (known DLLs) and loads every
+# other one at run time from there (src/system/system_library.h).
+installer_allowed='^(kernel32|user32|gdi32|advapi32|shell32|msvcrt)\.dll$'
 allowed='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|version|msvcrt|shlwapi|ws2_32|uuid)\.dll$'
 status=0
 count=0
@@ -16,12 +24,21 @@ while IFS= read -r -d '' file; do
     "$kind "*) ;;
     *) echo "$file: expected $kind, got: $description"; status=1 ;;
   esac
+  pattern=$allowed
+  [ "$(basename "$file")" = install.exe ] && pattern=$installer_allowed
   while read -r dll; do
-    if ! grep -qiE "$allowed" <<<"$dll"; then
+    if ! grep -qiE "$pattern" <<<"$dll"; then
       echo "$file: imports $dll"
       status=1
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+  if [ "$(basename "$file")" = install.exe ]; then
+    size=$(stat -c %s "$file")
+    if [ "$size" -gt "$max_installer_size" ]; then
+      echo "$file: $size bytes, more than $max_installer_size"
+      status=1
+    fi
+  fi
   if [ "$(basename "$file")" = impborl.dll ]; then
     exports=$(x86_64-w64-mingw32-objdump -p "$file" |
       sed -n '/Ordinal\/Name Pointer/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')

@@ -26,3 +26,20 @@ done
 echo
 echo "== sample installer: build, list and verify"
 samples/make-sample.sh build/sample
+
+echo
+echo "== the sample installer running (64-bit build, under Wine on a private X display)"
+# The release sample is 32-bit, which cannot run here: the same inputs are
+# built once more with the win64 installer program.
+sed 's/^arch = "win32"/arch = "win64"/' build/sample/sample.toml >build/sample/sample-win64.toml
+build/native/src/scrpack/scrpack build build/sample/sample-win64.toml --input-dir build/sample \
+  -o build/sample/sample-installer-win64.exe >/dev/null
+. scripts/wine-session.sh
+wine_session_start
+windows_path() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }  # how Wine names a Linux file
+shot=build/sample/installer-window.png
+rm -f "$shot"
+build/win64/wine-run build/win64/tests/windows/drive_installer.exe \
+  "$(windows_path build/sample/sample-installer-win64.exe)" "$(windows_path "$shot")" || true
+wine_session_stop
+if [ -f "$shot" ]; then echo "screenshot of the installer's window: $shot"; else echo "no screenshot was saved"; fi

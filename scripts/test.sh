@@ -11,6 +11,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-30}  # per fuzz target
 jobs=$(nproc)
 
 scripts/setup.sh || exit 1
+. scripts/wine-session.sh
 
 declare -a summary=()
 failed=0
@@ -57,50 +58,14 @@ fi
 
 # --- win64: the Windows tests, really run under wine64 ---
 if build win64; then
-  export WINEPREFIX=$root/build/win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wine=/usr/lib/wine/wine64
-  # One X display for the run, on a free number.
-  display=90
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-  export DISPLAY=":$display"
-  # The prefix is made with the display present, so its first window does not
-  # pay for Wine's one-time display set-up inside a test.
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot --init </dev/null >/dev/null 2>&1
-  else
-    wineserver -k 2>/dev/null  # left over from an interrupted run
-    wineserver -w
-  fi
-  # Settings read when the desktop is made, so they go in before any process of
-  # the run opens it. No sound device: with one, every message box waits two
-  # seconds for its beep. One virtual desktop: with bare X and no window
-  # manager, Wine waits two seconds for every top-level window it hides.
-  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f </dev/null >/dev/null 2>&1
-  "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
-  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
-    </dev/null >/dev/null 2>&1
-  # The server of the boot and the settings quits when its last process does;
-  # it must be gone before ours starts, or ours is refused and every test
-  # boots Wine anew.
-  wineserver -w
-  # A persistent wineserver, warmed with every stream closed: Wine's helper
-  # processes must not inherit CTest's pipes, or CTest waits for them forever.
-  wineserver -p || fail "wine server" "could not start a persistent wineserver"
-  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
-  # Keeps the desktop in use for the run (see the program's own comment).
-  "$wine" build/win64/tests/windows/desktop_keeper.exe </dev/null >/dev/null 2>&1 &
+  wine_session_start || fail "wine server" "could not start a persistent wineserver"
   # Serially: the message-box tests find their boxes by caption.
   rm -f build/win64/wine-restarts.log
   ctest --test-dir build/win64 --output-on-failure --no-tests=error >build/win64.test.log 2>&1
   result=$?
   restarts=0
   [ -f build/win64/wine-restarts.log ] && restarts=$(wc -l <build/win64/wine-restarts.log)
-  wineserver -k
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
+  wine_session_stop
   counts=$(ctest_summary build/win64.test.log)
   if [ "${counts#*/}" = 0 ]; then
     fail "win64 tests under Wine" "no Windows test ran"
@@ -117,7 +82,7 @@ fi
 # --- win32: the release build, checked but not run (no 32-bit Wine here) ---
 if build win32; then
   if scripts/check-pe.sh build/win32 PE32 && scripts/check-pe.sh build/win64 PE32+; then
-    note "PE files (win32, win64)" "ok (right machine, system DLLs only, codec exports)"
+    note "PE files (win32, win64)" "ok (right machine, system DLLs only, codec exports, installer size)"
   else
     fail "PE files (win32, win64)"
   fi

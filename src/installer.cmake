@@ -4,18 +4,24 @@
 add_library(installer_texts OBJECT app/texts.rc)
 
 add_library(installer_core STATIC
+  app/installer_form.cpp
   app/message_box.cpp
+  app/message_filter.cpp
+  app/picture.cpp
   app/report.cpp
+  app/startup.cpp
   app/texts.cpp
   package/extraction.cpp
   package/pk_stuff.cpp
   package/saver_data_file.cpp
   system/file_stream.cpp
   system/file_utils.cpp
+  system/numbered_folder.cpp
+  system/system_library.cpp
 )
 target_link_libraries(installer_core PUBLIC scr_options pkformat)
 
 # "install" is reserved as a target name; the program is still install.exe.
-add_executable(installer WIN32 app/main.cpp)
+add_executable(installer WIN32 app/main.cpp app/lean_runtime.cpp app/installer.rc)
 set_target_properties(installer PROPERTIES OUTPUT_NAME install)
 target_link_libraries(installer PRIVATE installer_core installer_texts)

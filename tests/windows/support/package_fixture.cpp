@@ -30,6 +30,8 @@ format::PackageHeader PackageFixture::Write(const std::string& path) const {
   format::PackageHeader header;
   header.InstallerType = installerType;
   header.OpenCompanion = openCompanion ? 1 : 0;
+  header.ShowLicense = showLicense ? 1 : 0;
+  header.RequireFlash = requireFlash ? 1 : 0;
   header.Title = title;
   std::string data;
   // Present entries in slot order, back to back.

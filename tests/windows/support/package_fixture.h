@@ -35,6 +35,8 @@ struct FixtureEntry {
 struct PackageFixture {
   std::uint8_t installerType = 3;
   bool openCompanion = false;
+  bool showLicense = false;
+  bool requireFlash = false;
   std::string title = "Test Saver";
   std::array<std::optional<FixtureEntry>, format::kSlotCount> slots;
 

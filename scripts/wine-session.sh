@@ -1,0 +1,51 @@
+# Sourced by scripts/test.sh and scripts/main.sh: a private X display and a
+# persistent wineserver for the win64 build's prefix.
+#   wine_session_start   sets DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES, wine
+#   wine_session_stop
+# Expects to run from the top of the tree.
+
+wine_session_start() {
+  export WINEPREFIX=$PWD/build/win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine=/usr/lib/wine/wine64
+  # One X display for the session, on a free number.
+  local display=90
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  wine_session_xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  export DISPLAY=":$display"
+  # The prefix is made with the display present, so its first window does not
+  # pay for Wine's one-time display set-up inside a test.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1
+  else
+    wineserver -k 2>/dev/null || true  # left over from an interrupted run
+    wineserver -w
+  fi
+  # Settings read when the desktop is made, so they go in before any process of
+  # the session opens it. No sound device: with one, every message box waits two
+  # seconds for its beep. One virtual desktop: with bare X and no window
+  # manager, Wine waits two seconds for every top-level window it hides.
+  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f </dev/null >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
+    </dev/null >/dev/null 2>&1
+  # The server of the boot and the settings quits when its last process does;
+  # it must be gone before ours starts, or ours is refused and every program
+  # boots Wine anew.
+  wineserver -w
+  # A persistent wineserver, warmed with every stream closed: Wine's helper
+  # processes must not inherit the caller's pipes, or a test runner waits for
+  # them forever.
+  wineserver -p || return 1
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+  # Keeps the desktop in use for the session (see the program's own comment).
+  "$wine" build/win64/tests/windows/desktop_keeper.exe </dev/null >/dev/null 2>&1 &
+  return 0
+}
+
+wine_session_stop() {
+  wineserver -k || true
+  kill "$wine_session_xvfb" 2>/dev/null || true
+  wait "$wine_session_xvfb" 2>/dev/null || true
+}

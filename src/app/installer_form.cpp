@@ -1,0 +1,499 @@
+#include "app/installer_form.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "app/picture.h"
+#include "app/texts.h"
+#include "format/package.h"
+#include "system/file_utils.h"
+#include "system/system_library.h"
+
+namespace {
+
+constexpr UINT_PTR kPauseTimerId = 1;
+constexpr const char* kPanelClass = "TPanel";
+constexpr const char* kImageClass = "TImage";
+
+// Panel looks, kept in the panel's user data.
+constexpr LONG_PTR kLoweredBevel = 1;
+constexpr LONG_PTR kWhite = 2;
+
+// The design values of every control, in creation order, which is the tab order.
+enum class Parent { kForm, kContent, kButtons };
+struct ControlDesign {
+  HWND TInstallerForm::*handle;
+  Parent parent;
+  const char* windowClass;
+  int id;
+  int x, y, width, height;
+  DWORD style;
+  DWORD exStyle;
+  const char* text;
+  LONG_PTR look;
+};
+
+// The visible bevel of a lowered panel is one pixel inside its bounds.
+void PaintPanel(HWND panel) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(panel, &paint);
+  if (GetWindowLongPtrA(panel, GWLP_USERDATA) & kLoweredBevel) {
+    RECT bounds;
+    GetClientRect(panel, &bounds);
+    DrawEdge(dc, &bounds, BDR_SUNKENOUTER, BF_RECT);
+  }
+  EndPaint(panel, &paint);
+}
+
+LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      RECT bounds;
+      GetClientRect(panel, &bounds);
+      const bool white = GetWindowLongPtrA(panel, GWLP_USERDATA) & kWhite;
+      FillRect(reinterpret_cast<HDC>(wParam), &bounds,
+               white ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)) : GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
+    case WM_PAINT:
+      PaintPanel(panel);
+      return 0;
+    case WM_COMMAND:
+    case WM_CTLCOLORSTATIC:
+      // The buttons' clicks and the status line's colours are the form's business.
+      return SendMessageA(GetParent(panel), message, wParam, lParam);
+    default:
+      return DefWindowProcA(panel, message, wParam, lParam);
+  }
+}
+
+// The picture, already stretched to the image's size, is in its user data.
+LRESULT CALLBACK ImageProc(HWND image, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(image, &paint);
+    RECT bounds;
+    GetClientRect(image, &bounds);
+    auto picture = reinterpret_cast<HBITMAP>(GetWindowLongPtrA(image, GWLP_USERDATA));
+    HDC memory = picture != nullptr ? CreateCompatibleDC(dc) : nullptr;
+    if (memory != nullptr) {
+      BITMAP size{};
+      GetObjectA(picture, sizeof size, &size);
+      HGDIOBJ old = SelectObject(memory, picture);
+      SetStretchBltMode(dc, COLORONCOLOR);
+      StretchBlt(dc, 0, 0, bounds.right, bounds.bottom, memory, 0, 0, size.bmWidth, size.bmHeight,
+                 SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    } else {
+      FillRect(dc, &bounds, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    EndPaint(image, &paint);
+    return 0;
+  }
+  if (message == WM_ERASEBKGND) return 1;
+  return DefWindowProcA(image, message, wParam, lParam);
+}
+
+// The progress bar's class. Common controls stay loaded for the process.
+void LoadCommonControls() {
+  static SystemLibrary commonControls("comctl32.dll");
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (auto* init = commonControls.Get<decltype(InitCommonControlsEx)>("InitCommonControlsEx")) {
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    init(&classes);
+  }
+}
+
+void RegisterClasses(HINSTANCE instance, WNDPROC formProc) {
+  LoadCommonControls();
+  WNDCLASSA windowClass{};
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+
+  windowClass.lpfnWndProc = formProc;
+  windowClass.lpszClassName = kInstallerFormClass;
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+  windowClass.cbWndExtra = sizeof(void*);
+  RegisterClassA(&windowClass);
+
+  windowClass.hIcon = nullptr;
+  windowClass.cbWndExtra = 0;
+  windowClass.hbrBackground = nullptr;
+  windowClass.lpfnWndProc = &PanelProc;
+  windowClass.lpszClassName = kPanelClass;
+  RegisterClassA(&windowClass);
+
+  windowClass.lpfnWndProc = &ImageProc;
+  windowClass.lpszClassName = kImageClass;
+  RegisterClassA(&windowClass);
+}
+
+int Width(HWND window) {
+  RECT bounds;
+  GetWindowRect(window, &bounds);
+  return bounds.right - bounds.left;
+}
+
+// The control's bounds relative to its parent's client area.
+RECT BoundsInParent(HWND control) {
+  RECT bounds;
+  GetWindowRect(control, &bounds);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+void SetBounds(HWND control, int x, int y, int width, int height) {
+  SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SetStyle(HWND window, DWORD add, DWORD remove) {
+  const auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+  SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>((style & ~remove) | add));
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Right-anchored controls of the button strip keep their distance to its right
+// edge: at design the strip is 350 wide, Cancel and Close end 2 pixels from it.
+constexpr int kDesignStripWidth = 350;
+constexpr int kCancelRightGap = kDesignStripWidth - 348;
+constexpr int kProgressRightGap = kDesignStripWidth - 348;
+constexpr int kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+
+}  // namespace
+
+TInstallerForm::TInstallerForm() = default;
+
+TInstallerForm::~TInstallerForm() {
+  if (Exists()) DestroyWindow(form_);
+  if (font_ != nullptr) DeleteObject(font_);
+  if (picture_ != nullptr) DeleteObject(picture_);
+}
+
+void TInstallerForm::CreateWindowOnly() {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  RegisterClasses(instance, &TInstallerForm::FormProc);
+  // Single fixed frame, system menu only, always on top; centred when shown.
+  form_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_CONTROLPARENT, kInstallerFormClass, "", kFormStyle,
+                          CW_USEDEFAULT, CW_USEDEFAULT, 352, 370, nullptr, nullptr, instance, this);
+  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  CreateControls();
+  SetOwner(form_);
+}
+
+StatusCode TInstallerForm::Create(const std::string& exePath) {
+  CreateWindowOnly();
+  return InitializeInstaller(context_, *this, exePath);
+}
+
+void TInstallerForm::CreateControls() {
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+  static const ControlDesign kDesign[] = {
+      {&TInstallerForm::contentPanel, Parent::kForm, kPanelClass, control_id::kContentPanel, 0, -1,
+       352, 152, kChild | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, "", kLoweredBevel},
+      {&TInstallerForm::bmpPanel, Parent::kContent, kImageClass, control_id::kBmpPanel, 1, 1,
+       layout::kPreviewWidth, layout::kPreviewHeight, kChild, 0, "", 0},
+      {&TInstallerForm::moviePanel1, Parent::kContent, kPanelClass, control_id::kMoviePanel, 1, 1,
+       layout::kPreviewWidth, layout::kPreviewHeight, kChild, 0, "", kWhite},
+      {&TInstallerForm::buttonPanel, Parent::kForm, kPanelClass, control_id::kButtonPanel, -8, 279,
+       350, layout::kButtonStripHeight, kChild | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, "", 0},
+      {&TInstallerForm::labCopying, Parent::kButtons, "STATIC", control_id::kLabCopying, 1, 3, 419,
+       13, (kChild & ~WS_VISIBLE) | SS_LEFT | SS_NOPREFIX, 0, "", 0},
+      {&TInstallerForm::progressBar, Parent::kButtons, PROGRESS_CLASSA, control_id::kProgressBar, 1,
+       20, 347, 11, kChild, 0, "", 0},
+      {&TInstallerForm::installBtn, Parent::kButtons, "BUTTON", control_id::kInstallBtn, 182, 36,
+       80, 25, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, "&Install", 0},
+      {&TInstallerForm::doneBtn, Parent::kButtons, "BUTTON", control_id::kDoneBtn, 268, 36, 80, 25,
+       (kChild & ~WS_VISIBLE) | WS_TABSTOP | BS_PUSHBUTTON, 0, "Close", 0},
+      {&TInstallerForm::cancelBtn, Parent::kButtons, "BUTTON", control_id::kCancelBtn, 268, 36, 80,
+       25, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, "Cancel", 0},
+      {&TInstallerForm::licenseScrollBox, Parent::kForm, "EDIT", control_id::kLicenseScrollBox, -8,
+       150, 350, 105,
+       kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+       WS_EX_CLIENTEDGE, "", 0},
+  };
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  for (const ControlDesign& design : kDesign) {
+    HWND parent = design.parent == Parent::kForm      ? form_
+                  : design.parent == Parent::kContent ? contentPanel
+                                                      : buttonPanel;
+    HWND control = CreateWindowExA(design.exStyle, design.windowClass, design.text, design.style,
+                                   design.x, design.y, design.width, design.height, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.id)), instance,
+                                   nullptr);
+    if (design.look != 0) SetWindowLongPtrA(control, GWLP_USERDATA, design.look);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    this->*design.handle = control;
+  }
+  SendMessageA(progressBar, PBM_SETRANGE32, 0, 100);
+  SendMessageA(progressBar, PBM_SETSTEP, 1, 0);
+  // A licence of hundreds of kilobytes shows whole.
+  SendMessageA(licenseScrollBox, EM_SETLIMITTEXT, 0, 0);
+}
+
+LRESULT CALLBACK TInstallerForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TInstallerForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(form));
+    form->form_ = window;
+  }
+  auto* form = reinterpret_cast<TInstallerForm*>(GetWindowLongPtrA(window, 0));
+  if (form == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  return form->OnMessage(message, wParam, lParam);
+}
+
+LRESULT TInstallerForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      if (contentPanel != nullptr) FormResize();
+      return 0;
+    case WM_GETMINMAXINFO:
+      if (licenseMode_) {
+        auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+        limits.ptMinTrackSize = {layout::kMinLicenseWidth, layout::kMinLicenseHeight};
+      }
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+          case control_id::kInstallBtn: installBtnClick(); return 0;
+          case control_id::kCancelBtn: cancelBtnClick(); return 0;
+          case control_id::kDoneBtn: doneBtnClick(); return 0;
+          default: break;
+        }
+      }
+      return 0;
+    case WM_TIMER:
+      if (wParam == kPauseTimerId) pauseTimerTimer();
+      return 0;
+    case WM_CLOSE:
+      if (FormCloseQuery()) {
+        FormClose();
+        DestroyWindow(form_);
+      }
+      return 0;
+    case WM_DESTROY:
+      KillTimer(form_, kPauseTimerId);
+      // A wait in progress must not outlive its window.
+      pauseTimerEnabled_ = false;
+      PostQuitMessage(exitCode_);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrA(form_, 0, 0);
+      form_ = nullptr;
+      return 0;
+    default:
+      return DefWindowProcA(form_, message, wParam, lParam);
+  }
+}
+
+void TInstallerForm::FormResize() {
+  RECT client;
+  GetClientRect(form_, &client);
+  const int width = client.right;
+  const int height = client.bottom;
+  const RECT content = BoundsInParent(contentPanel);
+  const int contentHeight = content.bottom - content.top;
+  SetBounds(contentPanel, content.left, content.top, width, contentHeight);
+  // The movie panel fills the content panel inside its one-pixel bevel.
+  SetBounds(moviePanel1, 1, 1, std::max(0, width - 2), std::max(0, contentHeight - 2));
+
+  const int stripTop = height - layout::kButtonStripHeight;
+  SetBounds(buttonPanel, 0, stripTop, width, layout::kButtonStripHeight);
+  const RECT progress = BoundsInParent(progressBar);
+  SetBounds(progressBar, progress.left, progress.top, std::max(0, width - kProgressRightGap - static_cast<int>(progress.left)),
+            progress.bottom - progress.top);
+  const int cancelLeft = width - kCancelRightGap - Width(cancelBtn);
+  for (HWND button : {cancelBtn, doneBtn}) {
+    const RECT bounds = BoundsInParent(button);
+    SetBounds(button, cancelLeft, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+  }
+  const RECT install = BoundsInParent(installBtn);
+  SetBounds(installBtn, cancelLeft - layout::kButtonGap - Width(installBtn), install.top,
+            install.right - install.left, install.bottom - install.top);
+
+  const int contentBottom = content.top + contentHeight;
+  const int licenseHeight =
+      std::max(layout::kLicenseBoxHeight,
+               stripTop - contentBottom - layout::kGapAboveLicense - layout::kGapBelowLicense);
+  SetBounds(licenseScrollBox, 0, contentBottom + layout::kGapAboveLicense, width, licenseHeight);
+}
+
+void TInstallerForm::FitWindowSize() {
+  RECT bounds;
+  GetWindowRect(form_, &bounds);
+  SetWindowPos(form_, nullptr, 0, 0, layout::kWindowWidth, bounds.bottom - bounds.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  FitWindowHeight();
+}
+
+void TInstallerForm::FitWindowHeight() {
+  RECT bounds;
+  RECT client;
+  GetWindowRect(form_, &bounds);
+  GetClientRect(form_, &client);
+  const int frame = (bounds.bottom - bounds.top) - client.bottom;
+  const RECT content = BoundsInParent(contentPanel);
+  int height = static_cast<int>(content.bottom);  // the panel's top plus its height
+  // The licence box counts with its layout height: a resize made while the
+  // window had its design height may have stretched it already.
+  if (licenseMode_) height += layout::kLicenseBoxHeight + layout::kGapBelowLicense;
+  SetWindowPos(form_, nullptr, 0, 0, bounds.right - bounds.left,
+               frame + height + layout::kButtonStripHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TInstallerForm::ShowCentred() {
+  RECT bounds;
+  GetWindowRect(form_, &bounds);
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  SetWindowPos(form_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE);
+  ShowWindow(form_, SW_SHOWNORMAL);
+  UpdateWindow(form_);
+}
+
+void TInstallerForm::ShowStatus(const std::string& text) {
+  if (context_.installerType == format::installer_type::kSilent) return;
+  ShowWindow(labCopying, SW_SHOWNA);
+  SetWindowTextA(labCopying, text.c_str());
+  // Painted now: the caller goes on working without handling messages.
+  UpdateWindow(labCopying);
+}
+
+void TInstallerForm::StepProgress() {
+  if (context_.installerType == format::installer_type::kSilent) return;
+  SendMessageA(progressBar, PBM_STEPIT, 0, 0);
+  PauseOneTick();
+}
+
+void TInstallerForm::PauseOneTick() {
+  // One timer for every wait: a wait inside a running one does not restart it,
+  // and every wait ends at its first tick.
+  if (!pauseTimerEnabled_) {
+    if (SetTimer(form_, kPauseTimerId, layout::kPauseInterval, nullptr) == 0) return;
+    pauseTimerEnabled_ = true;
+  }
+  while (pauseTimerEnabled_) {
+    MSG message;
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      // The end of the application belongs to the main loop.
+      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (!IsDialogMessageA(form_, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+}
+
+void TInstallerForm::pauseTimerTimer() {
+  KillTimer(form_, kPauseTimerId);
+  pauseTimerEnabled_ = false;
+}
+
+void TInstallerForm::BeginWaitCursor() { savedCursor_ = SetCursor(LoadCursorA(nullptr, IDC_WAIT)); }
+
+void TInstallerForm::EndWaitCursor() { SetCursor(savedCursor_); }
+
+void TInstallerForm::SetCaption(const std::string& caption) {
+  // The window is the application's button on the taskbar: its caption is
+  // the application's title too.
+  SetWindowTextA(form_, caption.c_str());
+}
+
+void TInstallerForm::SetLicenseLayout(bool on, const std::string& text) {
+  licenseMode_ = on;
+  const RECT install = BoundsInParent(installBtn);
+  int installWidth = layout::kInstallWidthPlain;
+  if (on) {
+    SetWindowTextA(licenseScrollBox, text.c_str());
+    ShowWindow(licenseScrollBox, SW_SHOWNA);
+    SetStyle(form_, WS_THICKFRAME, 0);
+    const RECT license = BoundsInParent(licenseScrollBox);
+    SetBounds(licenseScrollBox, license.left, license.top, license.right - license.left,
+              layout::kLicenseBoxHeight);
+    installWidth = layout::kInstallWidthLicense;
+    SetWindowTextA(installBtn, LoadText(TextId::kAcceptAndInstall).c_str());
+    ShowWindow(cancelBtn, SW_SHOWNA);
+  } else {
+    SetWindowTextA(installBtn, LoadText(TextId::kInstall).c_str());
+    ShowWindow(licenseScrollBox, SW_HIDE);
+    SetStyle(form_, 0, WS_THICKFRAME);
+  }
+  const RECT cancel = BoundsInParent(cancelBtn);
+  SetBounds(installBtn, cancel.left - layout::kButtonGap - installWidth, install.top, installWidth,
+            install.bottom - install.top);
+  SetWindowTextA(cancelBtn, LoadText(TextId::kCancel).c_str());
+  SetWindowTextA(doneBtn, LoadText(TextId::kClose).c_str());
+}
+
+bool TInstallerForm::ShowPicture(const std::string& path) {
+  ShowWindow(moviePanel1, SW_HIDE);
+  if (picture_ != nullptr) DeleteObject(picture_);
+  picture_ = LoadStretchedPicture(path, layout::kPreviewWidth, layout::kPreviewHeight);
+  SetWindowLongPtrA(bmpPanel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture_));
+  ShowWindow(bmpPanel, SW_SHOWNA);
+  SetWindowPos(bmpPanel, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  InvalidateRect(bmpPanel, nullptr, TRUE);
+  return picture_ != nullptr;
+}
+
+void TInstallerForm::ShowEmptyPreview() {
+  ShowWindow(bmpPanel, SW_HIDE);
+  ShowWindow(moviePanel1, SW_SHOWNA);
+}
+
+void TInstallerForm::FinishLayout(int progressMaximum) {
+  SendMessageA(progressBar, PBM_SETRANGE32, 0, progressMaximum);
+  if (IsIconic(form_) || IsZoomed(form_)) ShowWindow(form_, SW_RESTORE);
+  FitWindowSize();
+}
+
+StatusCode TInstallerForm::RunSilentInstall() {
+  // The install run is not built yet: silent mode installs nothing so far.
+  return status::kOk;
+}
+
+void TInstallerForm::Close(StatusCode code) {
+  exitCode_ = code;
+  if (Exists()) SendMessageA(form_, WM_CLOSE, 0, 0);
+  PostQuitMessage(exitCode_);
+}
+
+void TInstallerForm::installBtnClick() {
+  // The install run is not built yet; until it is, the button does nothing.
+  if (context_.installBusy) return;
+}
+
+void TInstallerForm::cancelBtnClick() {
+  if (context_.installBusy) {
+    context_.abortRequested = true;
+    ShowStatus(LoadText(TextId::kInstallationAborted));
+    SendMessageA(progressBar, PBM_SETPOS, 0, 0);
+    ProcessMessages();
+    PauseOneTick();
+    PauseOneTick();
+    return;
+  }
+  Close(status::kOk);
+}
+
+void TInstallerForm::doneBtnClick() { SendMessageA(form_, WM_CLOSE, 0, 0); }
+
+bool TInstallerForm::FormCloseQuery() const { return !context_.installBusy; }
+
+void TInstallerForm::FormClose() {
+  // Only a work folder that this startup made is removed; workFolder is set
+  // only then.
+  if (!context_.workFolder.empty()) DeleteFolderTree(context_.workFolder);
+}

@@ -1,0 +1,132 @@
+#include "app/picture.h"
+
+#include <ole2.h>
+#include <olectl.h>
+
+#include <cstring>
+
+#include "system/file_stream.h"
+#include "system/system_library.h"
+
+namespace {
+
+// Pictures larger than this are not previews; refusing them bounds the memory.
+constexpr std::int64_t kMaxPictureBytes = 64 * 1024 * 1024;
+
+std::string LowerExtension(const std::string& path) {
+  const std::size_t dot = path.find_last_of(".\\");
+  if (dot == std::string::npos || path[dot] != '.') return {};
+  std::string extension = path.substr(dot);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+// The decoder reads any format it knows whatever the name says; an image
+// control does not, so the content must be what the extension promises.
+bool ContentMatches(PictureFormat format, const std::string& bytes) {
+  if (format == PictureFormat::kBitmap) return bytes.size() >= 2 && bytes.compare(0, 2, "BM") == 0;
+  return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes) {
+  FileStream file;
+  std::int64_t size = 0;
+  if (file.OpenRead(path) != 0 || file.Size(size) != 0 || size <= 0 || size > kMaxPictureBytes)
+    return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  return file.ReadExactly(bytes.data(), bytes.size()) == 0;
+}
+
+template <typename T>
+struct Released {
+  T* pointer = nullptr;
+  ~Released() {
+    if (pointer != nullptr) pointer->Release();
+  }
+};
+
+// Draws the decoded picture into a new bitmap of the given size.
+HBITMAP Render(IPicture& picture, int width, int height) {
+  OLE_XSIZE_HIMETRIC pictureWidth = 0;
+  OLE_YSIZE_HIMETRIC pictureHeight = 0;
+  if (FAILED(picture.get_Width(&pictureWidth)) || FAILED(picture.get_Height(&pictureHeight)) ||
+      pictureWidth <= 0 || pictureHeight <= 0)
+    return nullptr;
+
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  if (memory == nullptr || bitmap == nullptr) {
+    if (memory != nullptr) DeleteDC(memory);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SetStretchBltMode(memory, COLORONCOLOR);
+  // Source rectangle in HIMETRIC, bottom up as IPicture::Render wants it.
+  const HRESULT drawn = picture.Render(memory, 0, 0, width, height, 0, pictureHeight, pictureWidth,
+                                       -pictureHeight, nullptr);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  if (FAILED(drawn)) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+PictureFormat PictureFormatOf(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  if (extension == ".bmp") return PictureFormat::kBitmap;
+  if (extension == ".jpg" || extension == ".jpeg") return PictureFormat::kJpeg;
+  return PictureFormat::kUnknown;
+}
+
+HBITMAP LoadStretchedPicture(const std::string& path, int width, int height) {
+  const PictureFormat format = PictureFormatOf(path);
+  std::string bytes;
+  if (format == PictureFormat::kUnknown || !ReadWhole(path, bytes) || !ContentMatches(format, bytes))
+    return nullptr;
+
+  // Loaded once and kept: a DLL of the system that needs OLE later finds it
+  // loaded, instead of looking for it, perhaps beside the installer.
+  static SystemLibrary ole32("ole32.dll");
+  static SystemLibrary oleaut32("oleaut32.dll");
+  auto* coInitialize = ole32.Get<decltype(CoInitializeEx)>("CoInitializeEx");
+  auto* coUninitialize = ole32.Get<decltype(CoUninitialize)>("CoUninitialize");
+  auto* createStream = ole32.Get<decltype(CreateStreamOnHGlobal)>("CreateStreamOnHGlobal");
+  auto* loadPicture = oleaut32.Get<decltype(OleLoadPicture)>("OleLoadPicture");
+  if (coInitialize == nullptr || coUninitialize == nullptr || createStream == nullptr ||
+      loadPicture == nullptr)
+    return nullptr;
+
+  // The decoder may create COM objects (the JPEG codec); balanced below.
+  const bool comStarted = SUCCEEDED(coInitialize(nullptr, COINIT_APARTMENTTHREADED));
+  HBITMAP result = nullptr;
+  {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    void* target = memory != nullptr ? GlobalLock(memory) : nullptr;
+    if (target != nullptr) {
+      std::memcpy(target, bytes.data(), bytes.size());
+      GlobalUnlock(memory);
+      Released<IStream> stream;
+      // The stream frees the memory when it goes.
+      if (SUCCEEDED(createStream(memory, TRUE, &stream.pointer))) {
+        memory = nullptr;
+        Released<IPicture> picture;
+        if (SUCCEEDED(loadPicture(stream.pointer, static_cast<LONG>(bytes.size()), FALSE,
+                                  __uuidof(IPicture), reinterpret_cast<void**>(&picture.pointer))) &&
+            picture.pointer != nullptr)
+          result = Render(*picture.pointer, width, height);
+      }
+    }
+    if (memory != nullptr) GlobalFree(memory);
+  }
+  if (comStarted) coUninitialize();
+  return result;
+}

@@ -1,0 +1,77 @@
+// The installer's startup: from the running program to a window that shows the
+// package's preview (or to a silent installation, or to a refusal). The steps
+// work on the InstallerContext and speak to the user through its User; what
+// they do to the window goes through StartupWindow, so that the same sequence
+// runs in the installer window and, in the tests, against a recorder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/status_codes.h"
+
+struct InstallerContext;
+
+// The code with which the startup ends without any message: the user declined
+// the Flash player upgrade.
+inline constexpr StatusCode kQuietEndCode = status::kFlashUpgradeDeclined;
+// Progress steps of an interactive install run.
+inline constexpr int kProgressMaximum = 11;
+
+// What the startup does to its window, in the order it does it.
+class StartupWindow {
+ public:
+  virtual ~StartupWindow() = default;
+
+  // The hourglass while the startup works, and back to the cursor it replaced.
+  virtual void BeginWaitCursor() = 0;
+  virtual void EndWaitCursor() = 0;
+  // Window caption, then the application title from it.
+  virtual void SetCaption(const std::string& caption) = 0;
+  // Licence layout on (with the text, its line ends already CR LF) or off.
+  virtual void SetLicenseLayout(bool on, const std::string& text) = 0;
+  // Shows the picture file in the preview area, stretched to fill it; false when
+  // it cannot be loaded (the preview area then stays empty).
+  virtual bool ShowPicture(const std::string& path) = 0;
+  // The empty white movie panel (types without a picture).
+  virtual void ShowEmptyPreview() = 0;
+  // Progress maximum, normal window state, final width and height.
+  virtual void FinishLayout(int progressMaximum) = 0;
+  // The installation of silent mode; its result does not change the startup's.
+  virtual StatusCode RunSilentInstall() = 0;
+  // Closes the window through its normal path (removing the work folder this
+  // startup made) and asks the application to end with the startup's code.
+  virtual void Close(StatusCode code) = 0;
+};
+
+// The whole startup sequence, in order. `exePath` is the running installer
+// (or, in tests, the installer file standing in for it). Returns the startup
+// code: 0 when the window is to be shown or silent mode has run.
+StatusCode InitializeInstaller(InstallerContext& context, StartupWindow& window,
+                               const std::string& exePath);
+
+// The steps, each usable on its own.
+void FindSystemFolders(InstallerContext& context);
+StatusCode PrepareWorkPaths(InstallerContext& context, const std::string& exePath);
+StatusCode CopySelfToWorkFolder(InstallerContext& context);
+// Reads and checks the header of the work copy, then writes the codec (slot 1).
+StatusCode ReadPackageHeader(InstallerContext& context);
+void PrepareInstallFolder(InstallerContext& context);
+// One of the entries the startup writes (2, 3, 4, 5): -531 without a message
+// when the slot is empty.
+StatusCode ExtractStartupEntry(InstallerContext& context, std::size_t slot);
+
+// True when `part` occurs in `text`, ignoring the case of the ASCII letters only.
+bool ContainsIgnoreCase(const std::string& text, const std::string& part);
+// "Install: <title>" for a title that says it is a saver, else
+// "Install Screen Saver: <title>".
+std::string InstallCaption(const std::string& title);
+// The preview's name as the given installer type stores it before writing:
+// ".BMP" for type 1, ".jpg" for type 8 (replacing the extension or appended),
+// unchanged for the others; at most 255 characters.
+std::string PreviewName(std::uint8_t installerType, const std::string& storedName);
+// A licence file as the text box shows it: LF, CR LF and lone CR all end lines.
+std::string LicenseText(const std::string& fileBytes);
+// The startup failure message for a code.
+std::string StartupFailureMessage(StatusCode code);

@@ -1,0 +1,386 @@
+// install.exe as a user meets it: installer files built by scrpack.exe from
+// sample inputs, started as programs, their windows read and their buttons
+// pressed from outside by the driver, under Xvfb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/installer_form.h"
+#include "support/installer_driver.h"
+#include "support/package_fixture.h"
+#include "support/pictures.h"
+#include "support/temp_folder.h"
+#include "system/file_utils.h"
+
+namespace {
+
+constexpr COLORREF kRed = RGB(220, 30, 30);
+constexpr COLORREF kGreen = RGB(30, 200, 60);
+constexpr COLORREF kBlue = RGB(30, 60, 220);
+constexpr COLORREF kYellow = RGB(240, 220, 40);
+const ColourGrid kQuadrants = {{kRed, kGreen}, {kBlue, kYellow}};
+
+std::string WindowsFolder() {
+  char folder[MAX_PATH + 1];
+  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+  return WithTrailingBackslash(std::string(folder, length));
+}
+
+// Everything in `folder` (ending in a backslash) by name.
+std::vector<std::string> Contents(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+struct Options {
+  std::string title = "Driven Fish";
+  std::string type = "bitmap";
+  std::string preview = "p.bmp";
+  std::string previewContent = BitmapFile(kQuadrants);
+  std::string licence;  // none when empty
+};
+
+class InstallerExe : public testing::Test {
+ protected:
+  TempFolder temp;
+  std::string title;
+
+  void SetUp() override {
+    for (const char* folder : {"in", "stubs", "tmp"})
+      ASSERT_TRUE(CreateDirectoryA((temp / folder).c_str(), nullptr)) << folder;
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / "stubs\\install-win64.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / "stubs\\impborl-win64.dll").c_str(), FALSE));
+    WriteTestFile(temp / "in\\Driven.scr", "the screen saver program");
+    WriteTestFile(temp / "in\\one.dat", "one");
+    WriteTestFile(temp / "in\\two.dat", "two");
+    WriteTestFile(temp / "in\\three.dat", "three");
+  }
+
+  void TearDown() override {
+    if (!title.empty()) DeleteFolderTree(WindowsFolder() + title + " dir\\");
+  }
+
+  // Builds the installer file with scrpack.exe; its path.
+  std::string Build(const Options& options) {
+    title = options.title;
+    if (!options.preview.empty()) WriteTestFile(temp / ("in\\" + options.preview), options.previewContent);
+    std::string manifest = "title = \"" + options.title + "\"\ntype = \"" + options.type +
+                           "\"\narch = \"win64\"\n";
+    if (!options.licence.empty()) {
+      WriteTestFile(temp / "in\\licence.txt", options.licence);
+      manifest += "[options]\nshow_license = true\n[license]\nfile = \"licence.txt\"\nmode = \"binary\"\n";
+    }
+    if (!options.preview.empty()) manifest += "[preview]\nfile = \"" + options.preview + "\"\n";
+    manifest += "[saver]\nfile = \"Driven.scr\"\n";
+    for (const char* engine : {"one.dat", "two.dat", "three.dat"})
+      manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n";
+    manifest += "[data]\nname = \"driven.sdt\"\n";
+    WriteTestFile(temp / "in\\m.toml", manifest);
+
+    const std::string command = "\"" + BuildTreeFile(SCRPACK_PATH) + "\" build in\\m.toml -o test.exe --stubs stubs";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string line = command;
+    DWORD code = 1;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       temp.Path().c_str(), &startup, &process)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      GetExitCodeProcess(process.hProcess, &code);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    EXPECT_EQ(code, 0u) << command;
+    return temp / "test.exe";
+  }
+
+  std::string Tmp() const { return temp / "tmp\\"; }
+
+  // Pixel colours at the centre of each quarter of the preview area, which
+  // starts at client (1, 0): the content panel sits one pixel above the client
+  // area and the picture one pixel inside its bevel.
+  static std::vector<COLORREF> PreviewQuarters(const InstallerProcess& installer) {
+    std::vector<COLORREF> colours;
+    for (const int y : {37, 112})
+      for (const int x : {88, 263}) colours.push_back(installer.Pixel(x, y));
+    return colours;
+  }
+
+  static void SaveScreenshot(const InstallerProcess& installer, const std::string& name) {
+    CreateDirectoryA(BuildTreeFile(SCREENSHOT_DIR).c_str(), nullptr);
+    EXPECT_TRUE(installer.SaveScreenshot(BuildTreeFile(SCREENSHOT_DIR) + "\\" + name));
+  }
+
+  // Cancel ends the program and removes its work folder.
+  void CancelAndCheckCleanUp(InstallerProcess& installer) {
+    installer.Press(control_id::kCancelBtn);
+    EXPECT_EQ(installer.WaitForExit(), 0u);
+    EXPECT_TRUE(Contents(Tmp()).empty());
+  }
+};
+
+TEST_F(InstallerExe, PlainLayoutShowsTheBitmap) {
+  InstallerProcess installer(Build({}), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  EXPECT_EQ(Contents(Tmp()), std::vector<std::string>{"HCFD"});
+  EXPECT_EQ(Contents(Tmp() + "HCFD\\"), std::vector<std::string>{"temp.dat"});
+
+  EXPECT_EQ(installer.Caption(), "Install Screen Saver: Driven Fish");
+  const RECT bounds = installer.WindowBounds();
+  EXPECT_EQ(bounds.right - bounds.left, 359);
+  EXPECT_EQ(installer.ClientSize().cy, 214);
+  EXPECT_EQ(GetWindowLongPtrA(installer.WaitForWindow(), GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_NE(GetWindowLongPtrA(installer.WaitForWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  // Centred on the screen.
+  EXPECT_LE(std::abs((bounds.left + bounds.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2), 1);
+  EXPECT_LE(std::abs((bounds.top + bounds.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2), 1);
+  EXPECT_EQ(installer.Text(control_id::kInstallBtn), "Install");
+  const RECT install = installer.Bounds(control_id::kInstallBtn);
+  const RECT cancel = installer.Bounds(control_id::kCancelBtn);
+  EXPECT_EQ(install.right - install.left, 80);
+  EXPECT_EQ(cancel.left - install.right, 6);
+  EXPECT_EQ(installer.Text(control_id::kCancelBtn), "Cancel");
+  EXPECT_FALSE(installer.Visible(control_id::kLicenseScrollBox));
+  EXPECT_FALSE(installer.Visible(control_id::kLabCopying));
+  EXPECT_FALSE(installer.Visible(control_id::kDoneBtn));
+
+  Sleep(300);  // painted
+  const std::vector<COLORREF> seen = PreviewQuarters(installer);
+  const COLORREF expected[] = {kRed, kGreen, kBlue, kYellow};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(seen[i], expected[i])) << i << ": " << std::hex << seen[i];
+  SaveScreenshot(installer, "installer-plain.png");
+
+  // The install folder is made at startup, before anyone agreed to install.
+  EXPECT_TRUE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
+  CancelAndCheckCleanUp(installer);
+}
+
+std::string LongLicence() {
+  // Every kind of line end, and far more text than an edit box holds by default.
+  std::string text;
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  for (int line = 0; line < 6000; ++line)
+    text += "Line " + std::to_string(line) + " of a licence that goes on and on." + ends[line % 3];
+  return text;
+}
+
+TEST_F(InstallerExe, LicenceLayoutShowsTheWholeTextAndTheJpeg) {
+  Options options;
+  options.title = "Driven Fish Saver";
+  options.type = "jpeg";
+  options.preview = "p";  // the installer names it p.jpg
+  options.previewContent = JpegFile(kQuadrants);
+  options.licence = LongLicence();
+  InstallerProcess installer(Build(options), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+
+  EXPECT_EQ(installer.Caption(), "Install: Driven Fish Saver");
+  RECT bounds = installer.WindowBounds();
+  EXPECT_EQ(bounds.right - bounds.left, 359);
+  EXPECT_EQ(installer.ClientSize().cy, 321);
+  EXPECT_NE(GetWindowLongPtrA(installer.WaitForWindow(), GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_EQ(installer.Text(control_id::kInstallBtn), "Accept and Install");
+  const RECT install = installer.Bounds(control_id::kInstallBtn);
+  const RECT cancel = installer.Bounds(control_id::kCancelBtn);
+  EXPECT_EQ(install.right - install.left, 115);
+  EXPECT_EQ(cancel.left - install.right, 6);
+
+  ASSERT_TRUE(installer.Visible(control_id::kLicenseScrollBox));
+  HWND box = installer.Control(control_id::kLicenseScrollBox);
+  EXPECT_EQ(SendMessageA(box, EM_GETLINECOUNT, 0, 0), 6001);  // the last line is empty
+  const std::string last = "Line 5999 of a licence that goes on and on.\r\n";
+  const std::string shown = installer.Text(control_id::kLicenseScrollBox);
+  // LF and lone CR (2000 lines each) became CR LF.
+  EXPECT_EQ(shown.size(), LongLicence().size() + 4000);
+  EXPECT_EQ(shown.substr(shown.size() - last.size()), last);
+
+  Sleep(300);
+  const std::vector<COLORREF> seen = PreviewQuarters(installer);
+  const COLORREF expected[] = {kRed, kGreen, kBlue, kYellow};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(seen[i], expected[i])) << i << ": " << std::hex << seen[i];
+  SaveScreenshot(installer, "installer-licence.png");
+
+  // Enlarged, the licence box takes the extra height; the preview and the
+  // button strip keep theirs.
+  installer.Resize(500, 600);
+  Sleep(200);
+  const SIZE client = installer.ClientSize();
+  const RECT content = installer.Bounds(control_id::kContentPanel);
+  const RECT strip = installer.Bounds(control_id::kButtonPanel);
+  const RECT licence = installer.Bounds(control_id::kLicenseScrollBox);
+  EXPECT_EQ(content.bottom - content.top, 152);
+  EXPECT_EQ(strip.bottom - strip.top, 63);
+  EXPECT_EQ(strip.top, client.cy - 63);
+  EXPECT_EQ(licence.top, 153);
+  EXPECT_EQ(licence.bottom, strip.top - 4);
+  EXPECT_EQ(licence.right - licence.left, client.cx);
+  EXPECT_EQ(installer.Bounds(control_id::kCancelBtn).right, client.cx - 2);
+
+  // It cannot be made smaller than 359 x 340.
+  installer.Resize(200, 150);
+  Sleep(200);
+  bounds = installer.WindowBounds();
+  EXPECT_EQ(bounds.right - bounds.left, 359);
+  EXPECT_EQ(bounds.bottom - bounds.top, 340);
+  const RECT small = installer.Bounds(control_id::kLicenseScrollBox);
+  EXPECT_EQ(small.bottom - small.top, 103);
+
+  CancelAndCheckCleanUp(installer);
+}
+
+TEST_F(InstallerExe, UnknownPictureExtensionSaysCorruptFileAndStillOpens) {
+  Options options;
+  options.type = "picture";
+  options.preview = "p.png";
+  InstallerProcess installer(Build(options), Tmp());
+  const DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "CorruptFile: ");
+  EXPECT_EQ(box.caption, "Error");
+  InstallerProcess::Answer(box, IDABORT);
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  Sleep(300);
+  // The picture area stays empty.
+  for (const COLORREF colour : PreviewQuarters(installer)) EXPECT_FALSE(Near(colour, kRed) || Near(colour, kBlue));
+  CancelAndCheckCleanUp(installer);
+}
+
+TEST_F(InstallerExe, DamagedInstallerIsRefusedAndLeavesNoWorkFolder) {
+  const std::string path = Build({});
+  std::string bytes = ReadTestFile(path);
+  bytes.resize(static_cast<std::size_t>(667136 + 100));  // ends inside its header
+  WriteTestFile(path, bytes);
+
+  InstallerProcess installer(path, Tmp());
+  DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "Installation Error: \r\n\r\nProblem with file " + Tmp() + "HCFD\\temp.dat. ");
+  InstallerProcess::Answer(box, IDABORT);
+  box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "Installer file is corrupted. Halcyra Error: -31. ");
+  InstallerProcess::Answer(box, IDABORT);
+
+  EXPECT_EQ(static_cast<int>(installer.WaitForExit()), -31);
+  EXPECT_TRUE(Contents(Tmp()).empty());
+  EXPECT_FALSE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
+}
+
+// Installers run from download folders: a DLL planted there under a system
+// DLL's name must not be loaded. Wine itself ignores such files unless told to
+// prefer them; the test's environment (set by CTest) tells it to, as Windows
+// would.
+TEST_F(InstallerExe, DllsPlantedBesideTheInstallerAreNotLoaded) {
+  ASSERT_TRUE(CreateDirectoryA((temp / "downloads").c_str(), nullptr));
+  const std::string installerPath = temp / "downloads\\setup.exe";
+  ASSERT_TRUE(MoveFileA(Build({}).c_str(), installerPath.c_str()));
+  const char* planted[] = {"oleaut32", "ole32", "comctl32"};
+  for (const char* name : planted)
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(PLANTED_DLL_PATH).c_str(),
+                          (temp / "downloads\\" + std::string(name) + ".dll").c_str(), FALSE));
+
+  char overrides[256] = {};
+  GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+  ASSERT_NE(std::string(overrides).find("oleaut32,ole32,comctl32=n"), std::string::npos)
+      << "run through CTest, which sets the DLL overrides";
+  InstallerProcess installer(installerPath, Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  Sleep(300);
+  // The picture came through the system's decoder.
+  EXPECT_TRUE(Near(PreviewQuarters(installer)[0], kRed));
+  for (const char* name : planted)
+    EXPECT_FALSE(FileExists(temp / "downloads\\" + std::string(name) + ".dll.loaded")) << name;
+  CancelAndCheckCleanUp(installer);
+}
+
+TEST_F(InstallerExe, ASecondInstallerRunningAtTheSameTimeTakesTheNextWorkFolder) {
+  const std::string path = Build({});
+  InstallerProcess first(path, Tmp());
+  ASSERT_NE(first.WaitForWindow(), nullptr);
+  InstallerProcess second(path, Tmp());
+  ASSERT_NE(second.WaitForWindow(), nullptr);
+  EXPECT_EQ(Contents(Tmp()), (std::vector<std::string>{"HCFD", "HCFD1"}));
+  second.Press(control_id::kCancelBtn);
+  EXPECT_EQ(second.WaitForExit(), 0u);
+  EXPECT_EQ(Contents(Tmp()), std::vector<std::string>{"HCFD"});
+  CancelAndCheckCleanUp(first);
+}
+
+TEST_F(InstallerExe, AllWorkFolderNamesTakenIsRefusedAndNoneIsRemoved) {
+  const std::string path = Build({});
+  std::vector<std::string> taken{"HCFD"};
+  for (int i = 1; i < 50; ++i) taken.push_back("HCFD" + std::to_string(i));
+  for (const std::string& name : taken) ASSERT_TRUE(CreateDirectoryA((Tmp() + name).c_str(), nullptr));
+
+  InstallerProcess installer(path, Tmp());
+  const DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "Installer file is corrupted. Halcyra Error: 183. ");
+  InstallerProcess::Answer(box, IDABORT);
+  EXPECT_EQ(installer.WaitForExit(), 183u);
+  std::vector<std::string> left = Contents(Tmp());
+  std::sort(left.begin(), left.end());
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(left, taken);
+}
+
+// A title that would put the install folder outside the Windows folder: the
+// startup refuses it before it writes anything outside its work folder.
+TEST_F(InstallerExe, HostileInstallerIsRefusedBeforeWritingAnything) {
+  const std::string path = Build({});
+  std::string bytes = ReadTestFile(path);
+  const std::string hostile = "..\\Escaped Fish";
+  bytes.replace(static_cast<std::size_t>(667136 + 6), 64, hostile + std::string(64 - hostile.size(), '\0'));
+  WriteTestFile(path, bytes);
+  RemoveCodecLibrary();
+
+  InstallerProcess installer(path, Tmp());
+  const DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "Installer file is corrupted. Halcyra Error: -605. ");
+  InstallerProcess::Answer(box, IDABORT);
+  EXPECT_EQ(static_cast<int>(installer.WaitForExit()), -605);
+  EXPECT_TRUE(Contents(Tmp()).empty());
+  EXPECT_FALSE(FileExists(WindowsFolder() + "impborl.dll"));
+  EXPECT_FALSE(DirectoryExists(WindowsFolder() + hostile + " dir\\"));
+  InstallCodecLibrary();
+}
+
+TEST_F(InstallerExe, SilentInstallerShowsNoWindowAndLeavesNoWorkFolder) {
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  InstallerProcess installer(Build(options), Tmp());
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+  EXPECT_TRUE(Contents(Tmp()).empty());
+}
+
+// The program carries its manifest, version and icon.
+TEST_F(InstallerExe, ProgramHasItsManifestVersionAndIcon) {
+  const std::string program = BuildTreeFile(INSTALLER_PATH);
+  HMODULE image = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(image, manifest))),
+                         SizeofResource(image, manifest));
+  EXPECT_NE(text.find("level=\"requireAdministrator\""), std::string::npos) << text;
+  EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(image);
+  DWORD unused = 0;
+  EXPECT_GT(GetFileVersionInfoSizeA(program.c_str(), &unused), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Drives a real installer program as a person would: starts the file, waits
+// for its window, reads what the window shows, presses its buttons without
+// waiting for their handlers, answers its message boxes, and reports how the
+// process ended. Used by the tests and by the demo program drive_installer.exe.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A message box of the driven process.
+struct DrivenBox {
+  HWND handle = nullptr;
+  std::string caption;
+  std::string text;
+};
+
+class InstallerProcess {
+ public:
+  // Starts `installerPath` with TEMP set to `temp` (unchanged when empty).
+  InstallerProcess(const std::string& installerPath, const std::string& temp);
+  ~InstallerProcess();  // ends a process still running
+  InstallerProcess(const InstallerProcess&) = delete;
+  InstallerProcess& operator=(const InstallerProcess&) = delete;
+
+  bool Started() const { return process_ != nullptr; }
+  DWORD Id() const { return id_; }
+
+  // The installer's visible window, or null after `milliseconds`.
+  HWND WaitForWindow(DWORD milliseconds = 20000);
+  // A visible message box of the process, or an empty one after `milliseconds`.
+  DrivenBox WaitForBox(DWORD milliseconds = 20000);
+  // Presses the box's button with this id (IDABORT, IDOK, ...) and waits for
+  // the box to go.
+  static void Answer(const DrivenBox& box, int button);
+
+  // What the window shows.
+  std::string Caption() const;
+  std::string Text(int controlId) const;
+  bool Visible(int controlId) const;
+  HWND Control(int controlId) const;
+  RECT WindowBounds() const;   // screen coordinates
+  SIZE ClientSize() const;
+  RECT Bounds(int controlId) const;  // in the window's client coordinates
+  // Presses a button: its click is posted, the caller does not wait for it.
+  void Press(int controlId) const;
+  // Resizes the window as a user dragging its frame would.
+  void Resize(int width, int height) const;
+
+  // Colour (0xBBGGRR) of the window's client pixel, as the screen shows it.
+  COLORREF Pixel(int x, int y) const;
+  // The window as the screen shows it, written as a PNG file.
+  bool SaveScreenshot(const std::string& pngPath) const;
+
+  // The exit code, or STILL_ACTIVE after `milliseconds`.
+  DWORD WaitForExit(DWORD milliseconds = 20000);
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+  HWND window_ = nullptr;
+};
+
+// A PNG file of 24-bit pixels (rows top down, each pixel blue, green, red).
+std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& bgr);
