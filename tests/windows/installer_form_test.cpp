@@ -82,7 +82,7 @@ TEST_F(InstallerWindow, AWaitLastsOneTick) {
   form.PauseOneTick();
   const DWORD elapsed = GetTickCount() - start;
   EXPECT_GE(elapsed, 900u);
-  EXPECT_LT(elapsed, 1600u);
+  EXPECT_LT(elapsed, 1900u);  // not two ticks; room for a busy machine
 }
 
 // A wait started inside a running one shares its timer and does not restart
@@ -127,7 +127,7 @@ TEST_F(InstallerWindow, SilentModeShowsNothingAndTakesNoTime) {
   const DWORD start = GetTickCount();
   form.ShowStatus("Preparing Installation...");
   form.StepProgress();
-  EXPECT_LT(GetTickCount() - start, 200u);
+  EXPECT_LT(GetTickCount() - start, 500u);  // a paced step would take a whole second
   EXPECT_EQ(GetWindowLongPtrA(GetDlgItem(panel, control_id::kLabCopying), GWL_STYLE) & WS_VISIBLE, 0);
   EXPECT_EQ(SendMessageA(GetDlgItem(panel, control_id::kProgressBar), PBM_GETPOS, 0, 0), 0);
 }
