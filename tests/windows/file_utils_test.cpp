@@ -79,20 +79,6 @@ TEST(DeleteFolderTree, RemovesAWholeTreeWithAwkwardAttributes) {
   EXPECT_FALSE(DirectoryExists(top));
 }
 
-// The names in `folder` in the order the system enumerates them.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 TEST(DeleteFolderTree, LockedFileInASubfolderKeepsThatSubfolderOnly) {
   TempFolder temp;
   const std::string top = temp / "top\\";
@@ -103,7 +89,7 @@ TEST(DeleteFolderTree, LockedFileInASubfolderKeepsThatSubfolderOnly) {
     WriteTestFile(top + "locked\\" + name);
     WriteTestFile(top + "other\\" + name);
   }
-  const std::vector<std::string> inLocked = Listing(top + "locked\\");
+  const std::vector<std::string> inLocked = FolderNames(top + "locked\\");
   const std::string victim = inLocked[1];  // one in the middle of the enumeration
   FileLock lock(top + "locked\\" + victim);
 
@@ -111,11 +97,11 @@ TEST(DeleteFolderTree, LockedFileInASubfolderKeepsThatSubfolderOnly) {
 
   // The subfolder keeps the locked file and what was enumerated after it.
   std::vector<std::string> expected(inLocked.begin() + 1, inLocked.end());
-  std::vector<std::string> left = Listing(top + "locked\\");
+  std::vector<std::string> left = FolderNames(top + "locked\\");
   std::sort(expected.begin(), expected.end());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, expected);
-  EXPECT_EQ(Listing(top), std::vector<std::string>{"locked"});
+  EXPECT_EQ(FolderNames(top), std::vector<std::string>{"locked"});
 }
 
 TEST(DeleteFolderTree, LockedFileOnTopStopsTheEnumeration) {
@@ -123,13 +109,13 @@ TEST(DeleteFolderTree, LockedFileOnTopStopsTheEnumeration) {
   const std::string top = temp / "top\\";
   CreateFolderPath(top);
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) WriteTestFile(top + name);
-  const std::vector<std::string> before = Listing(top);
+  const std::vector<std::string> before = FolderNames(top);
   FileLock lock(top + before[1]);
 
   EXPECT_EQ(DeleteFolderTree(top), -32);
 
   std::vector<std::string> expected(before.begin() + 1, before.end());
-  std::vector<std::string> left = Listing(top);
+  std::vector<std::string> left = FolderNames(top);
   std::sort(expected.begin(), expected.end());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, expected);
@@ -175,7 +161,7 @@ TEST(DeleteFolderTree, RemovesAFolderLinkWithoutEnteringIt) {
   // Windows removes the link with RemoveDirectoryA and the tree with it. Wine
   // cannot remove it (see UnixLink) and refuses since its target holds files,
   // so there the link alone is left, and so is the top folder: -1.
-  const std::vector<std::string> left = Listing(top);
+  const std::vector<std::string> left = FolderNames(top);
   EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"link"});
   EXPECT_EQ(result, DirectoryExists(top) ? -1 : 0);
 }

@@ -15,30 +15,11 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(220, 30, 30);
-constexpr COLORREF kGreen = RGB(30, 200, 60);
-constexpr COLORREF kBlue = RGB(30, 60, 220);
-constexpr COLORREF kYellow = RGB(240, 220, 40);
-const ColourGrid kQuadrants = {{kRed, kGreen}, {kBlue, kYellow}};
 
 std::string WindowsFolder() {
   char folder[MAX_PATH + 1];
   const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
   return WithTrailingBackslash(std::string(folder, length));
-}
-
-// Everything in `folder` (ending in a backslash) by name.
-std::vector<std::string> Contents(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
 }
 
 struct Options {
@@ -124,15 +105,15 @@ class InstallerExe : public testing::Test {
   void CancelAndCheckCleanUp(InstallerProcess& installer) {
     installer.Press(control_id::kCancelBtn);
     EXPECT_EQ(installer.WaitForExit(), 0u);
-    EXPECT_TRUE(Contents(Tmp()).empty());
+    EXPECT_TRUE(FolderNames(Tmp()).empty());
   }
 };
 
 TEST_F(InstallerExe, PlainLayoutShowsTheBitmap) {
   InstallerProcess installer(Build({}), Tmp());
   ASSERT_NE(installer.WaitForWindow(), nullptr);
-  EXPECT_EQ(Contents(Tmp()), std::vector<std::string>{"HCFD"});
-  EXPECT_EQ(Contents(Tmp() + "HCFD\\"), std::vector<std::string>{"temp.dat"});
+  EXPECT_EQ(FolderNames(Tmp()), std::vector<std::string>{"HCFD"});
+  EXPECT_EQ(FolderNames(Tmp() + "HCFD\\"), std::vector<std::string>{"temp.dat"});
 
   EXPECT_EQ(installer.Caption(), "Install Screen Saver: Driven Fish");
   const RECT bounds = installer.WindowBounds();
@@ -271,7 +252,7 @@ TEST_F(InstallerExe, DamagedInstallerIsRefusedAndLeavesNoWorkFolder) {
   InstallerProcess::Answer(box, IDABORT);
 
   EXPECT_EQ(static_cast<int>(installer.WaitForExit()), -31);
-  EXPECT_TRUE(Contents(Tmp()).empty());
+  EXPECT_TRUE(FolderNames(Tmp()).empty());
   EXPECT_FALSE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
 }
 
@@ -308,10 +289,10 @@ TEST_F(InstallerExe, ASecondInstallerRunningAtTheSameTimeTakesTheNextWorkFolder)
   ASSERT_NE(first.WaitForWindow(), nullptr);
   InstallerProcess second(path, Tmp());
   ASSERT_NE(second.WaitForWindow(), nullptr);
-  EXPECT_EQ(Contents(Tmp()), (std::vector<std::string>{"HCFD", "HCFD1"}));
+  EXPECT_EQ(FolderNames(Tmp()), (std::vector<std::string>{"HCFD", "HCFD1"}));
   second.Press(control_id::kCancelBtn);
   EXPECT_EQ(second.WaitForExit(), 0u);
-  EXPECT_EQ(Contents(Tmp()), std::vector<std::string>{"HCFD"});
+  EXPECT_EQ(FolderNames(Tmp()), std::vector<std::string>{"HCFD"});
   CancelAndCheckCleanUp(first);
 }
 
@@ -327,7 +308,7 @@ TEST_F(InstallerExe, AllWorkFolderNamesTakenIsRefusedAndNoneIsRemoved) {
   EXPECT_EQ(box.text, "Installer file is corrupted. Halcyra Error: 183. ");
   InstallerProcess::Answer(box, IDABORT);
   EXPECT_EQ(installer.WaitForExit(), 183u);
-  std::vector<std::string> left = Contents(Tmp());
+  std::vector<std::string> left = FolderNames(Tmp());
   std::sort(left.begin(), left.end());
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(left, taken);
@@ -349,7 +330,7 @@ TEST_F(InstallerExe, HostileInstallerIsRefusedBeforeWritingAnything) {
   EXPECT_EQ(box.text, "Installer file is corrupted. Halcyra Error: -605. ");
   InstallerProcess::Answer(box, IDABORT);
   EXPECT_EQ(static_cast<int>(installer.WaitForExit()), -605);
-  EXPECT_TRUE(Contents(Tmp()).empty());
+  EXPECT_TRUE(FolderNames(Tmp()).empty());
   EXPECT_FALSE(FileExists(WindowsFolder() + "impborl.dll"));
   EXPECT_FALSE(DirectoryExists(WindowsFolder() + hostile + " dir\\"));
   InstallCodecLibrary();
@@ -361,7 +342,7 @@ TEST_F(InstallerExe, SilentInstallerShowsNoWindowAndLeavesNoWorkFolder) {
   options.preview.clear();
   InstallerProcess installer(Build(options), Tmp());
   EXPECT_EQ(installer.WaitForExit(), 0u);
-  EXPECT_TRUE(Contents(Tmp()).empty());
+  EXPECT_TRUE(FolderNames(Tmp()).empty());
 }
 
 // The program carries its manifest, version and icon.

@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(220, 30, 30);
-constexpr COLORREF kGreen = RGB(30, 200, 60);
-constexpr COLORREF kBlue = RGB(30, 60, 220);
-constexpr COLORREF kYellow = RGB(240, 220, 40);
-const ColourGrid kQuadrants = {{kRed, kGreen}, {kBlue, kYellow}};
 
 // The colour at the centre of each quarter of a 350 x 150 bitmap.
 std::vector<COLORREF> QuarterCentres(HBITMAP bitmap) {

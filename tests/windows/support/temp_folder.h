@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class TempFolder {
  public:
@@ -23,6 +24,10 @@ class TempFolder {
 // Writes `content` to a new file (parents must exist); fails the test on error.
 void WriteTestFile(const std::string& path, const std::string& content = "x");
 std::string ReadTestFile(const std::string& path);
+
+// The names in `folder` (ending in a backslash) in the order the system
+// enumerates them, without "." and "..".
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // A file of this build named by its Linux path, as Wine sees it ("Z:\...").
 std::string BuildTreeFile(std::string linuxPath);
