@@ -40,11 +40,11 @@ LONG SetText(HKEY key, const char* name, const std::string& value) {
 }
 
 // Creates or opens the machine-wide key and writes both values, in order.
-LONG WriteMachineEntry(const std::string& path, const std::string& displayName,
+LONG WriteMachineEntry(HKEY root, const std::string& path, const std::string& displayName,
                        const std::string& command) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  LONG result = RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                 KEY_ALL_ACCESS, nullptr, &key, &disposition);
   if (result != ERROR_SUCCESS) return result;
   result = SetText(key, "DisplayName", displayName);
@@ -53,7 +53,7 @@ LONG WriteMachineEntry(const std::string& path, const std::string& displayName,
   // A key made here with half its values would list a program that cannot
   // be removed.
   if (result != ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY)
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+    RegDeleteKeyA(root, path.c_str());
   return result;
 }
 
@@ -78,7 +78,7 @@ bool IsWindows9x() {
   return version.dwMinorVersion == 0 || version.dwMinorVersion == 10 || version.dwMinorVersion == 90;
 }
 
-StatusCode RegisterUninstall(InstallerContext& context, const std::string& title) {
+StatusCode RegisterUninstall(InstallerContext& context, const std::string& title, HKEY machineRoot) {
   const std::string path = kUninstallKeyBase + title;
   // The key is opened under the current user first, as the registry accessor
   // does, and removed there again at the end.
@@ -96,7 +96,7 @@ StatusCode RegisterUninstall(InstallerContext& context, const std::string& title
     if (length > 0 && length < sizeof shortCommand) command.assign(shortCommand, length);
   }
 
-  const LONG result = WriteMachineEntry(path, UninstallDisplayName(title), command);
+  const LONG result = WriteMachineEntry(machineRoot, path, UninstallDisplayName(title), command);
   // The current user's key goes on every path, so a refused machine-wide
   // write leaves no half entry behind either.
   DeleteKeyTree(HKEY_CURRENT_USER, path);

@@ -3,6 +3,8 @@
 // installed screen saver removes itself when started with "/u".
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "app/status_codes.h"
@@ -27,8 +29,10 @@ bool IsWindows9x();
 // Writes "DisplayName" and "UninstallString" under HKEY_LOCAL_MACHINE and
 // leaves no key of the same path under HKEY_CURRENT_USER. 0, or
 // kUninstallNotWritten (reported) when the machine-wide key or a value cannot
-// be written.
-StatusCode RegisterUninstall(InstallerContext& context, const std::string& title);
+// be written. `machineRoot` is for tests, which cannot make the prefix's
+// registry refuse a write.
+StatusCode RegisterUninstall(InstallerContext& context, const std::string& title,
+                             HKEY machineRoot = HKEY_LOCAL_MACHINE);
 
 // Removes the entry of context.title with its values and subkeys; nothing
 // when there is none. Reports nothing.

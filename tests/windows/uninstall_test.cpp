@@ -75,4 +75,23 @@ TEST_F(Uninstall, RemovalTakesValuesAndSubkeysAndIsQuietWhenThereIsNone) {
   EXPECT_TRUE(fixture.user.calls.empty());
 }
 
+// A machine-wide write that the registry refuses (here: a root that is no
+// open key; the prefix grants every other write): the code of its own, one
+// message, and still no key of the path under the current user.
+TEST_F(Uninstall, RefusedMachineWriteHasItsOwnCodeAndMessage) {
+  HKEY closed = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\UninstallTestClosedRoot", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &closed, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(closed);
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\UninstallTestClosedRoot");
+
+  EXPECT_EQ(RegisterUninstall(fixture.context, title, closed), -27);
+
+  EXPECT_EQ(fixture.user.Texts(UserCall::kError),
+            std::vector<std::string>{UninstallNotWrittenMessage(ERROR_INVALID_HANDLE)});
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, key));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
+}
+
 }  // namespace
