@@ -196,6 +196,22 @@ TEST_F(Run, FailedActivationKeepsTheInstallationAndShowsItsCode) {
   EXPECT_EQ(BootValue("SCRNSAVE.EXE"), "C:\\WINDOWS\\OLD.SCR");
 }
 
+// The companion file is written with the other entries and opened at the end;
+// nothing opens this one, which changes nothing for the run.
+TEST_F(Run, CompanionIsWrittenAndItsOpeningDoesNotDecideTheResult) {
+  PackageFixture package = RunPackage();
+  package.openCompanion = true;
+  package.slots[5] = FixtureEntry{"read me.nothing-opens-this", "companion"};
+  InstallerContext& context = Prepare(package);
+
+  EXPECT_TRUE(InstallButtonClicked(context, window));
+
+  EXPECT_EQ(StatusCount("Writing screen saver files..."), 6);
+  EXPECT_EQ(ReadTestFile(Installed("read me.nothing-opens-this")), "companion");
+  EXPECT_EQ(LastStatus(), "Screen Saver Installation and Setup Complete.");
+  EXPECT_TRUE(user().Texts(UserCall::kError).empty());
+}
+
 struct Prompt {
   const char* name;
   bool wallpaperPage;
