@@ -4,6 +4,7 @@
 add_library(installer_texts OBJECT app/texts.rc)
 
 add_library(installer_core STATIC
+  app/install_run.cpp
   app/installer_form.cpp
   app/message_box.cpp
   app/message_filter.cpp
@@ -17,9 +18,11 @@ add_library(installer_core STATIC
   system/file_stream.cpp
   system/file_utils.cpp
   system/numbered_folder.cpp
+  system/screen_saver.cpp
   system/system_library.cpp
+  system/uninstall.cpp
 )
-target_link_libraries(installer_core PUBLIC scr_options pkformat)
+target_link_libraries(installer_core PUBLIC scr_options pkformat advapi32 shell32)
 
 # "install" is reserved as a target name; the program is still install.exe.
 add_executable(installer WIN32 app/main.cpp app/lean_runtime.cpp app/installer.rc)

@@ -459,10 +459,28 @@ void TInstallerForm::FinishLayout(int progressMaximum) {
   FitWindowSize();
 }
 
-StatusCode TInstallerForm::RunSilentInstall() {
-  // The install run is not built yet: silent mode installs nothing so far.
-  return status::kOk;
+StatusCode TInstallerForm::RunSilentInstall() { return ::RunSilentInstall(context_, *this); }
+
+void TInstallerForm::ShowRunButtons() {
+  EnableWindow(installBtn, FALSE);
+  ShowWindow(cancelBtn, SW_SHOWNA);
 }
+
+void TInstallerForm::SetProgressFull(bool full) {
+  const LRESULT maximum = SendMessageA(progressBar, PBM_GETRANGE, FALSE, 0);
+  SendMessageA(progressBar, PBM_SETPOS, full ? static_cast<WPARAM>(maximum) : 0, 0);
+}
+
+void TInstallerForm::ShowDoneButton() {
+  ShowWindow(doneBtn, SW_SHOWNA);
+  SetFocus(doneBtn);
+  ShowWindow(installBtn, SW_HIDE);
+  ShowWindow(cancelBtn, SW_HIDE);
+}
+
+void TInstallerForm::BringToFront() { SetForegroundWindow(form_); }
+
+void TInstallerForm::Minimize() { ShowWindow(form_, SW_MINIMIZE); }
 
 void TInstallerForm::Close(StatusCode code) {
   exitCode_ = code;
@@ -471,8 +489,7 @@ void TInstallerForm::Close(StatusCode code) {
 }
 
 void TInstallerForm::installBtnClick() {
-  // The install run is not built yet; until it is, the button does nothing.
-  if (context_.installBusy) return;
+  if (InstallButtonClicked(context_, *this)) Close(status::kOk);
 }
 
 void TInstallerForm::cancelBtnClick() {

@@ -1,13 +1,15 @@
 // fInstall: TInstallerForm, the installer's one window. A preview area on top,
 // the licence text below it when the package has one, and a strip at the
 // bottom with the status line, the progress bar and the buttons. The window is
-// the User of an interactive installer and the StartupWindow of its startup.
+// the User of an interactive installer, the StartupWindow of its startup and
+// the InstallWindow of its install run.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "app/install_run.h"
 #include "app/installer_context.h"
 #include "app/message_box.h"
 #include "app/startup.h"
@@ -46,7 +48,7 @@ inline constexpr int kPreviewHeight = 150;
 inline constexpr UINT kPauseInterval = 1000;  // ms, one tick of pauseTimer
 }  // namespace layout
 
-class TInstallerForm : public BoxUser, public StartupWindow {
+class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindow {
  public:
   TInstallerForm();
   ~TInstallerForm() override;
@@ -72,9 +74,9 @@ class TInstallerForm : public BoxUser, public StartupWindow {
   void ShowStatus(const std::string& text) override;
   void StepProgress() override;
   // One tick of pauseTimer while the window's messages are dispatched.
-  void PauseOneTick();
+  void PauseOneTick() override;
 
-  // StartupWindow
+  // StartupWindow and InstallWindow
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void SetCaption(const std::string& caption) override;
@@ -84,6 +86,13 @@ class TInstallerForm : public BoxUser, public StartupWindow {
   void FinishLayout(int progressMaximum) override;
   StatusCode RunSilentInstall() override;
   void Close(StatusCode code) override;
+
+  // InstallWindow
+  void ShowRunButtons() override;
+  void SetProgressFull(bool full) override;
+  void ShowDoneButton() override;
+  void BringToFront() override;
+  void Minimize() override;
 
   void FitWindowSize();
   void FitWindowHeight();

@@ -41,3 +41,21 @@ std::string InstallErrorMessage(StatusCode code, const std::string& path) {
 void ReportInstallError(User& user, StatusCode code, const std::string& path) {
   user.ShowError(InstallErrorMessage(code, path));
 }
+
+namespace {
+std::string WithSystemText(std::string message, StatusCode error) {
+  const std::string detail = SystemText(error);
+  if (!detail.empty()) message += "\r\n\r\n" + detail;
+  return message;
+}
+}  // namespace
+
+std::string ProfileNotWrittenMessage(StatusCode error) {
+  return WithSystemText(LoadText(TextId::kInstallationError) + LoadText(TextId::kProfileNotWritten),
+                        error);
+}
+
+std::string UninstallNotWrittenMessage(StatusCode error) {
+  return WithSystemText(
+      LoadText(TextId::kInstallationError) + LoadText(TextId::kUninstallNotWritten), error);
+}

@@ -17,3 +17,8 @@ std::string InstallErrorMessage(StatusCode code, const std::string& path);
 
 // Shows InstallErrorMessage in an error box. The caller keeps its code.
 void ReportInstallError(User& user, StatusCode code, const std::string& path);
+
+// The messages of a refused "system.ini" entry and a refused uninstall entry,
+// with the system's text of the error number when it has one.
+std::string ProfileNotWrittenMessage(StatusCode error);
+std::string UninstallNotWrittenMessage(StatusCode error);

@@ -39,6 +39,8 @@ enum class TextId : unsigned {
   kProblemClosing,
   kCompressionProblem,
   kZipError,
+  kProfileNotWritten,        // "system.ini" refused the screen saver entry
+  kUninstallNotWritten,      // the uninstall entry could not be written
 
   // Texts of the message boxes themselves (captions and the Abort button).
   kErrorCaption = 200,

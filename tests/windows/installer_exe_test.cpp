@@ -10,6 +10,7 @@
 #include "support/installer_driver.h"
 #include "support/package_fixture.h"
 #include "support/pictures.h"
+#include "support/system_state.h"
 #include "support/temp_folder.h"
 #include "system/file_utils.h"
 
@@ -28,6 +29,8 @@ struct Options {
   std::string preview = "p.bmp";
   std::string previewContent = BitmapFile(kQuadrants);
   std::string licence;  // none when empty
+  bool offerDisplayPanel = false;
+  bool media = false;  // two media files, one in a sub-folder
 };
 
 class InstallerExe : public testing::Test {
@@ -47,7 +50,35 @@ class InstallerExe : public testing::Test {
   }
 
   void TearDown() override {
-    if (!title.empty()) DeleteFolderTree(WindowsFolder() + title + " dir\\");
+    if (title.empty()) return;
+    DeleteFolderTree(WindowsFolder() + title + " dir\\");
+    DeleteFileA((WindowsFolder() + "Driven.scr").c_str());
+    DeleteKeyWithSubkeys(HKEY_LOCAL_MACHINE, UninstallKey(title));
+  }
+
+  // What a successful installation of the "Driven Fish" package leaves.
+  void CheckInstalled() {
+    const std::string install = WindowsFolder() + "Driven Fish dir\\";
+    const std::string saver = WindowsFolder() + "Driven.scr";
+    EXPECT_EQ(ReadTestFile(saver), "the screen saver program");
+    EXPECT_EQ(ReadTestFile(install + "one.dat"), "one");
+    EXPECT_EQ(ReadTestFile(install + "three.dat"), "three");
+    EXPECT_EQ(ReadTestFile(install + "fish.bmp"), "BM a fish");
+    EXPECT_EQ(ReadTestFile(install + "music\\song.mid"), std::string(3000, 's'));
+    // The settings block as scrpack made it: zeros, and the count of the two media files.
+    std::string settings(1240, '\0');
+    settings[212] = 2;
+    EXPECT_TRUE(ReadTestFile(install + "saver.dat") == settings);
+    EXPECT_FALSE(FileExists(install + "driven.sdt"));
+    char shortPath[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(saver.c_str(), shortPath, sizeof shortPath), 0u);
+    EXPECT_EQ(BootValue("SCRNSAVE.EXE"), std::string(shortPath));
+    const std::string key = UninstallKey("Driven Fish");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "Driven Fish  Screen Saver");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"),
+              "\"" + WindowsFolderFromEnvironment() + "Driven Fish.scr\" /u");
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
+    EXPECT_TRUE(FolderNames(Tmp()).empty());  // the work folder is gone
   }
 
   // Builds the installer file with scrpack.exe; its path.
@@ -56,15 +87,24 @@ class InstallerExe : public testing::Test {
     if (!options.preview.empty()) WriteTestFile(temp / ("in\\" + options.preview), options.previewContent);
     std::string manifest = "title = \"" + options.title + "\"\ntype = \"" + options.type +
                            "\"\narch = \"win64\"\n";
+    manifest += "[options]\n";
+    if (!options.licence.empty()) manifest += "show_license = true\n";
+    if (options.offerDisplayPanel) manifest += "offer_display_panel = true\n";
     if (!options.licence.empty()) {
       WriteTestFile(temp / "in\\licence.txt", options.licence);
-      manifest += "[options]\nshow_license = true\n[license]\nfile = \"licence.txt\"\nmode = \"binary\"\n";
+      manifest += "[license]\nfile = \"licence.txt\"\nmode = \"binary\"\n";
     }
     if (!options.preview.empty()) manifest += "[preview]\nfile = \"" + options.preview + "\"\n";
     manifest += "[saver]\nfile = \"Driven.scr\"\n";
     for (const char* engine : {"one.dat", "two.dat", "three.dat"})
       manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n";
     manifest += "[data]\nname = \"driven.sdt\"\n";
+    if (options.media) {
+      WriteTestFile(temp / "in\\fish.bmp", "BM a fish");
+      WriteTestFile(temp / "in\\song.mid", std::string(3000, 's'));
+      manifest += "[[data.media]]\nfile = \"fish.bmp\"\n"
+                  "[[data.media]]\nfile = \"song.mid\"\npath = 'music\\song.mid'\n";
+    }
     WriteTestFile(temp / "in\\m.toml", manifest);
 
     const std::string command = "\"" + BuildTreeFile(SCRPACK_PATH) + "\" build in\\m.toml -o test.exe --stubs stubs";
@@ -336,13 +376,114 @@ TEST_F(InstallerExe, HostileInstallerIsRefusedBeforeWritingAnything) {
   InstallCodecLibrary();
 }
 
-TEST_F(InstallerExe, SilentInstallerShowsNoWindowAndLeavesNoWorkFolder) {
+// Silent: nothing shown, the same installation, and the Display control panel
+// started afterwards; there is none under Wine, so its bounded look-up ends.
+TEST_F(InstallerExe, SilentInstallerInstallsWithoutAWindowAndLeavesNoWorkFolder) {
+  SavedScreenSaverEntry savedEntry;
   Options options;
   options.type = "silent";
   options.preview.clear();
+  options.offerDisplayPanel = true;
+  options.media = true;
   InstallerProcess installer(Build(options), Tmp());
+  // A box would wait for its Abort: the program would not end.
   EXPECT_EQ(installer.WaitForExit(), 0u);
+  CheckInstalled();
+}
+
+// Install pressed, the success question answered No: the program ends, the
+// installation is complete. Closing is refused while the question is up.
+TEST_F(InstallerExe, InteractiveInstallAsAUserDoesIt) {
+  SavedScreenSaverEntry savedEntry;
+  Options options;
+  options.offerDisplayPanel = true;
+  options.media = true;
+  InstallerProcess installer(Build(options), Tmp());
+  HWND window = installer.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  const DWORD start = GetTickCount();
+  installer.Press(control_id::kInstallBtn);
+
+  const DrivenBox question = installer.WaitForBox(30000);
+  ASSERT_NE(question.handle, nullptr);
+  const DWORD seconds = (GetTickCount() - start) / 1000;
+  EXPECT_EQ(question.caption, "Installation Successful.");
+  EXPECT_EQ(question.text,
+            "The installation of the screen saver was successful.\r\n\r\nWould you like to open "
+            "the screen saver control panel?");
+  EXPECT_EQ(installer.Text(control_id::kLabCopying), "Screen Saver Installation and Setup Complete.");
+  EXPECT_TRUE(installer.Visible(control_id::kDoneBtn));
+  EXPECT_FALSE(installer.Visible(control_id::kInstallBtn));
+  EXPECT_FALSE(installer.Visible(control_id::kCancelBtn));
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  Sleep(300);
+  EXPECT_TRUE(IsWindow(window));
+  // Paced: one step to prepare, one per entry (5), one for the media, two at the end.
+  EXPECT_GE(seconds, 8u);
+
+  InstallerProcess::Answer(question, IDNO);
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+  CheckInstalled();
+}
+
+// Cancel while the entries are written: the run stops at its next check, the
+// rollback removes what was written and the program ends.
+TEST_F(InstallerExe, CancelDuringTheRunRollsBackAndEnds) {
+  SavedScreenSaverEntry savedEntry;
+  SetBootValue("SCRNSAVE.EXE", "C:\\WINDOWS\\OLD.SCR");
+  InstallerProcess installer(Build({}), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  installer.Press(control_id::kInstallBtn);
+  for (int i = 0; i < 100 && installer.Text(control_id::kLabCopying) != "Writing screen saver files..."; ++i)
+    Sleep(50);
+  ASSERT_EQ(installer.Text(control_id::kLabCopying), "Writing screen saver files...");
+  installer.Press(control_id::kCancelBtn);
+
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+  EXPECT_FALSE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
+  EXPECT_FALSE(FileExists(WindowsFolder() + "Driven.scr"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey("Driven Fish")));
+  EXPECT_EQ(BootValue("SCRNSAVE.EXE"), "C:\\WINDOWS\\OLD.SCR");
   EXPECT_TRUE(FolderNames(Tmp()).empty());
+}
+
+// The install folder existed (a folder stands where an engine file goes):
+// the folder prompt, closing refused while it is up, the write fails and the
+// rollback removes everything, the folder's earlier content included.
+TEST_F(InstallerExe, FailingEntryIsRolledBackAndInstallStaysDisabled) {
+  SavedScreenSaverEntry savedEntry;
+  SetBootValue("SCRNSAVE.EXE", "C:\\WINDOWS\\OLD.SCR");
+  const std::string path = Build({});
+  const std::string install = WindowsFolder() + "Driven Fish dir\\";
+  CreateFolderPath(install + "one.dat\\");
+  WriteTestFile(install + "older.txt", "there before");
+
+  InstallerProcess installer(path, Tmp());
+  HWND window = installer.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  installer.Press(control_id::kInstallBtn);
+  DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_EQ(box.text, "Overwrite existing folder: \r\n\r\n\t" + WindowsFolder() + "Web\\Wallpaper\\Driven Fish dir");
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  Sleep(300);
+  EXPECT_TRUE(IsWindow(window));
+  InstallerProcess::Answer(box, IDOK);
+
+  box = installer.WaitForBox(30000);
+  ASSERT_NE(box.handle, nullptr);
+  EXPECT_NE(box.text.find("Problem with file " + install + "one.dat. "), std::string::npos) << box.text;
+  InstallerProcess::Answer(box, IDABORT);
+  for (int i = 0; i < 100 && installer.Text(control_id::kLabCopying).rfind("Install failed", 0) != 0; ++i)
+    Sleep(100);
+  EXPECT_EQ(installer.Text(control_id::kLabCopying), "Install failed. Error: 5");
+  EXPECT_FALSE(IsWindowEnabled(installer.Control(control_id::kInstallBtn)));
+  EXPECT_FALSE(DirectoryExists(install));
+  EXPECT_FALSE(FileExists(WindowsFolder() + "Driven.scr"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey("Driven Fish")));
+  EXPECT_EQ(BootValue("SCRNSAVE.EXE"), "C:\\WINDOWS\\OLD.SCR");
+
+  CancelAndCheckCleanUp(installer);
 }
 
 // The program carries its manifest, version and icon.

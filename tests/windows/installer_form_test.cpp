@@ -171,4 +171,29 @@ TEST_F(InstallerWindow, CancelDuringAnInstallOnlyAsksForAnAbort) {
   EXPECT_FALSE(form.Exists());
 }
 
+// What the install run does to the buttons and the progress bar.
+TEST_F(InstallerWindow, RunAndDoneButtonsAndAFullProgressBar) {
+  HWND panel = GetDlgItem(form.Handle(), control_id::kButtonPanel);
+  HWND install = GetDlgItem(panel, control_id::kInstallBtn);
+  HWND done = GetDlgItem(panel, control_id::kDoneBtn);
+  HWND progress = GetDlgItem(panel, control_id::kProgressBar);
+  form.FinishLayout(11);
+  form.ShowCentred();
+  ShowWindow(cancel, SW_HIDE);
+
+  form.ShowRunButtons();
+  EXPECT_FALSE(IsWindowEnabled(install));
+  EXPECT_TRUE(IsWindowVisible(cancel));
+  form.SetProgressFull(true);
+  EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), 11);
+  form.SetProgressFull(false);
+  EXPECT_EQ(SendMessageA(progress, PBM_GETPOS, 0, 0), 0);
+
+  form.ShowDoneButton();
+  EXPECT_TRUE(IsWindowVisible(done));
+  EXPECT_EQ(GetFocus(), done);
+  EXPECT_FALSE(IsWindowVisible(install));
+  EXPECT_FALSE(IsWindowVisible(cancel));
+}
+
 }  // namespace

@@ -58,6 +58,12 @@ const Text kTexts[] = {
      "System experiencing problem using compression. Program will attempt to continue with "
      "compression disabled."},
     {TextId::kZipError, "Zip Error: Problem expanding data in memory. "},
+    {TextId::kProfileNotWritten,
+     "The screen saver could not be entered in system.ini. Open the Display Control Panel and "
+     "select saver to complete installation."},
+    {TextId::kUninstallNotWritten,
+     "The uninstall entry could not be written to the registry. The screen saver is installed but "
+     "cannot be removed through the Control Panel."},
 };
 
 class TextTable : public testing::TestWithParam<Text> {};

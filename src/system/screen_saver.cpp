@@ -1,0 +1,49 @@
+#include "system/screen_saver.h"
+
+#include <windows.h>
+
+#include "app/installer_context.h"
+#include "app/report.h"
+#include "app/texts.h"
+#include "app/user.h"
+
+namespace {
+constexpr const char* kDisplayPanelCommand = "rundll32.exe shell32.dll,Control_RunDLL desk.cpl,,1";
+}  // namespace
+
+void CloseDisplayProperties() {
+  HWND display = FindWindowA(nullptr, LoadText(TextId::kDisplayProperties).c_str());
+  // The click is handled before the call returns; Cancel applies nothing.
+  if (display != nullptr) SendDlgItemMessageA(display, IDCANCEL, BM_CLICK, 0, 0);
+}
+
+StatusCode ActivateScreenSaver(InstallerContext& context) {
+  const std::string saver =
+      context.windowsFolder + context.packageHeader.Entries[format::slot::kSaver].Name;
+  char shortPath[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameA(saver.c_str(), shortPath, sizeof shortPath);
+  if (length == 0 || length >= sizeof shortPath) return status::kFileNotFound;
+
+  // The bare file name: the system keeps "system.ini" in its Windows folder.
+  if (!WritePrivateProfileStringA(kBootSection, kScreenSaverKey, shortPath, kSystemIni)) {
+    const auto error = static_cast<StatusCode>(GetLastError());
+    context.user.ShowError(ProfileNotWrittenMessage(error));
+    return status::kProfileNotWritten;
+  }
+  // Flushes the cached profile to disk (Windows 9x keeps it in memory).
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSystemIni);
+
+  if (!SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE))
+    return status::kSaverNotActivated;
+  return status::kOk;
+}
+
+void OpenDisplayControlPanel(const InstallerContext& context) {
+  if (context.packageHeader.OfferDisplayPanel == 0) return;
+  WinExec(kDisplayPanelCommand, SW_SHOWNORMAL);
+  // Back to back, without handling messages: the panel starts in a process of
+  // its own and is not waited for beyond these look-ups.
+  const std::string caption = LoadText(TextId::kDisplayProperties);
+  for (int poll = 0; poll < kDisplayWindowPolls; ++poll)
+    if (FindWindowA(nullptr, caption.c_str()) != nullptr) break;
+}

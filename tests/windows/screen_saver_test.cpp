@@ -1,0 +1,109 @@
+// Making the installed screen saver the system's one, and the Display control
+// panel around it, with the prefix's real "system.ini".
+#include <gtest/gtest.h>
+
+#include "app/report.h"
+#include "support/package_fixture.h"
+#include "support/system_state.h"
+#include "system/file_utils.h"
+#include "system/screen_saver.h"
+
+namespace {
+
+class Activation : public testing::Test {
+ protected:
+  SavedScreenSaverEntry savedEntry;
+  InstallFixture fixture{PackageFixture::Complete()};
+
+  std::string SaverPath() const {
+    return fixture.context.windowsFolder + fixture.context.packageHeader.Entries[6].Name;
+  }
+};
+
+TEST_F(Activation, LongNameWithSpacesIsEnteredInItsShortFormBesideTheOtherKeys) {
+  SetBootValue("SCRNSAVE.EXE", "C:\\WINDOWS\\OLD.SCR");
+  SetBootValue("shell", "keep-me.exe");
+  WriteTestFile(SaverPath(), "MZ");  // "Test Saver.scr": a space, more than eight characters
+
+  EXPECT_EQ(ActivateScreenSaver(fixture.context), 0);
+
+  char shortPath[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameA(SaverPath().c_str(), shortPath, sizeof shortPath), 0u);
+  EXPECT_EQ(BootValue("SCRNSAVE.EXE"), std::string(shortPath));
+  EXPECT_EQ(std::string(shortPath).find(' '), std::string::npos);
+  EXPECT_EQ(BootValue("shell"), "keep-me.exe");
+  EXPECT_TRUE(fixture.user.calls.empty());
+  SetBootValue("shell", std::nullopt);
+}
+
+TEST_F(Activation, MissingScreenSaverFileLeavesTheEntryAlone) {
+  SetBootValue("SCRNSAVE.EXE", "C:\\WINDOWS\\OLD.SCR");
+  EXPECT_EQ(ActivateScreenSaver(fixture.context), -16);
+  EXPECT_EQ(BootValue("SCRNSAVE.EXE"), "C:\\WINDOWS\\OLD.SCR");
+  EXPECT_TRUE(fixture.user.calls.empty());
+}
+
+// A "system.ini" that cannot be written (a folder has its name; under Wine the
+// tests run as a user whom a read-only file does not stop): the code of its
+// own and one message.
+TEST_F(Activation, RefusedProfileWriteHasItsOwnCodeAndMessage) {
+  WriteTestFile(SaverPath(), "MZ");
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, sizeof windows);
+  const std::string ini = WithTrailingBackslash(windows) + "system.ini";
+  const std::string kept = ini + ".kept";
+  SetBootValue("SCRNSAVE.EXE", "C:\\WINDOWS\\OLD.SCR");
+  ASSERT_TRUE(MoveFileA(ini.c_str(), kept.c_str()));
+  ASSERT_TRUE(CreateDirectoryA(ini.c_str(), nullptr));
+
+  const StatusCode code = ActivateScreenSaver(fixture.context);
+  RemoveDirectoryA(ini.c_str());
+  ASSERT_TRUE(MoveFileA(kept.c_str(), ini.c_str()));
+
+  EXPECT_EQ(code, -26);
+  ASSERT_EQ(fixture.user.Count(UserCall::kError), 1u);
+  EXPECT_EQ(fixture.user.Texts(UserCall::kError)[0].rfind(ProfileNotWrittenMessage(0), 0), 0u)
+      << fixture.user.Texts(UserCall::kError)[0];
+  EXPECT_EQ(BootValue("SCRNSAVE.EXE"), "C:\\WINDOWS\\OLD.SCR");
+}
+
+// A stand-in for the Display window: its Cancel button (item 2) destroys it.
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+    DestroyWindow(window);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(DisplayProperties, OpenWindowIsClosedThroughItsCancelButton) {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = &StandInProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "StandInDisplayProperties";
+  RegisterClassA(&windowClass);
+  HWND display = CreateWindowExA(0, windowClass.lpszClassName, "Display Properties", WS_OVERLAPPEDWINDOW,
+                                 0, 0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(display, nullptr);
+  HWND cancel = CreateWindowExA(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80,
+                                25, display, reinterpret_cast<HMENU>(IDCANCEL), windowClass.hInstance,
+                                nullptr);
+  ASSERT_NE(cancel, nullptr);
+
+  CloseDisplayProperties();
+  EXPECT_FALSE(IsWindow(display));
+  CloseDisplayProperties();  // and with none open, nothing happens
+}
+
+// There is no Display control panel under Wine: the look-ups run out and the
+// call returns.
+TEST(DisplayControlPanel, ReturnsWhenItsWindowNeverComes) {
+  InstallFixture fixture(PackageFixture::Complete());
+  fixture.context.packageHeader.OfferDisplayPanel = 1;
+  const DWORD start = GetTickCount();
+  OpenDisplayControlPanel(fixture.context);
+  EXPECT_LT(GetTickCount() - start, 10000u);
+  EXPECT_TRUE(fixture.user.calls.empty());
+}
+
+}  // namespace
