@@ -16,6 +16,7 @@ add_library(installer_core STATIC
   package/saver_data_file.cpp
   system/file_stream.cpp
   system/file_utils.cpp
+  system/flash_check.cpp
   system/numbered_folder.cpp
   system/system_library.cpp
 )
