@@ -4,6 +4,7 @@
 add_library(installer_texts OBJECT app/texts.rc)
 
 add_library(installer_core STATIC
+  app/flash_upgrade.cpp
   app/installer_form.cpp
   app/message_box.cpp
   app/message_filter.cpp
