@@ -4,6 +4,7 @@
 add_library(installer_texts OBJECT app/texts.rc)
 
 add_library(installer_core STATIC
+  app/flash_upgrade.cpp
   app/install_run.cpp
   app/installer_form.cpp
   app/message_box.cpp
@@ -17,6 +18,7 @@ add_library(installer_core STATIC
   package/saver_data_file.cpp
   system/file_stream.cpp
   system/file_utils.cpp
+  system/flash_check.cpp
   system/numbered_folder.cpp
   system/screen_saver.cpp
   system/system_library.cpp

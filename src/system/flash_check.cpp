@@ -1,0 +1,163 @@
+#include "system/flash_check.h"
+
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "system/file_utils.h"
+#include "system/system_library.h"
+
+namespace {
+
+// The version functions live in version.dll, which is not among the DLLs
+// Windows always takes from its own folder: loaded at run time instead.
+const SystemLibrary& VersionLibrary() {
+  static SystemLibrary library("version.dll");
+  return library;
+}
+
+// One COM pointer, released on every path.
+template <typename Interface>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+
+  Interface* get() const { return pointer_; }
+  Interface** out() { return &pointer_; }
+  Interface* operator->() const { return pointer_; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// COM for this thread for as long as the holder lives, when it was not on yet.
+class ComApartment {
+ public:
+  ComApartment() : ole32_("ole32.dll") {
+    auto* initialize = ole32_.Get<decltype(CoInitializeEx)>("CoInitializeEx");
+    initialized_ = initialize != nullptr && SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED));
+  }
+  ~ComApartment() {
+    if (!initialized_) return;
+    if (auto* uninitialize = ole32_.Get<decltype(CoUninitialize)>("CoUninitialize")) uninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+  const SystemLibrary& Ole32() const { return ole32_; }
+
+ private:
+  SystemLibrary ole32_;
+  bool initialized_ = false;
+};
+
+// Asks the control's version by name, as every control with this method
+// answers it; the number itself is not needed.
+bool AnswersVersionQuery(IUnknown* control, const SystemLibrary& oleaut32) {
+  ComPtr<IDispatch> dispatch;
+  if (FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.out()))) ||
+      dispatch.get() == nullptr) {
+    return false;
+  }
+  wchar_t name[] = L"FlashVersion";
+  LPOLESTR names[] = {name};
+  DISPID id = 0;
+  if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
+  DISPPARAMS noArguments = {nullptr, nullptr, 0, 0};
+  VARIANT result;
+  result.vt = VT_EMPTY;
+  const HRESULT answer = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT,
+                                          DISPATCH_METHOD, &noArguments,
+                                          &result, nullptr, nullptr);
+  if (auto* clear = oleaut32.Get<decltype(VariantClear)>("VariantClear")) clear(&result);
+  return SUCCEEDED(answer);
+}
+
+}  // namespace
+
+void FileVersionNumbers(const std::string& path, std::uint32_t& major, std::uint32_t& release) {
+  const SystemLibrary& library = VersionLibrary();
+  auto* infoSize = library.Get<decltype(GetFileVersionInfoSizeA)>("GetFileVersionInfoSizeA");
+  auto* info = library.Get<decltype(GetFileVersionInfoA)>("GetFileVersionInfoA");
+  auto* query = library.Get<decltype(VerQueryValueA)>("VerQueryValueA");
+  if (infoSize == nullptr || info == nullptr || query == nullptr) return;
+
+  DWORD ignored = 0;
+  const DWORD size = infoSize(path.c_str(), &ignored);
+  if (size == 0) return;
+  std::vector<char> block(size);
+  if (!info(path.c_str(), 0, size, block.data())) return;
+  void* fixed = nullptr;
+  UINT fixedSize = 0;
+  char root[] = "\\";
+  if (!query(block.data(), root, &fixed, &fixedSize) || fixed == nullptr ||
+      fixedSize < sizeof(VS_FIXEDFILEINFO)) {
+    return;
+  }
+  const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  const FlashVersion version =
+      FlashVersionFromFileVersion(numbers->dwFileVersionMS, numbers->dwFileVersionLS);
+  major = version.major;
+  release = version.release;
+}
+
+FlashVersion InstalledFlashVersion(const std::string& systemFolder) {
+  FlashVersion version;
+  for (const char* name : kFlashControlFiles) {
+    const std::string path = systemFolder + name;
+    if (FileExists(path)) {
+      FileVersionNumbers(path, version.major, version.release);
+      break;
+    }
+  }
+  return version;
+}
+
+bool FlashUpgradeNeeded(const std::string& systemFolder) {
+  return FlashVersionTooOld(InstalledFlashVersion(systemFolder));
+}
+
+bool FlashControlBusy(const std::string& systemFolder) {
+  for (const char* name : kFlashControlFiles) {
+    const std::string path = systemFolder + name;
+    if (FileExists(path)) return !DeleteFileA(path.c_str());
+  }
+  return false;
+}
+
+void RunFlashInstaller(const std::string& systemFolder, const std::string& windowsFolder,
+                       HWND owner) {
+  if (FlashControlBusy(systemFolder)) return;
+  const std::string installer = windowsFolder + kFlashInstallerName;
+  if (!FileExists(installer)) return;
+  ShellExecuteA(owner, nullptr, installer.c_str(), kFlashInstallerParameters, nullptr, SW_HIDE);
+  // The new process may have taken the foreground; the installer's prompts
+  // and window come next.
+  if (owner != nullptr && IsWindowVisible(owner)) SetForegroundWindow(owner);
+}
+
+bool ProbeFlashControl(int attempts) {
+  ComApartment apartment;
+  static SystemLibrary oleaut32("oleaut32.dll");
+  auto* create = apartment.Ole32().Get<decltype(CoCreateInstance)>("CoCreateInstance");
+  if (create == nullptr) return false;
+
+  // Only a failed creation is tried again: a control that exists but does not
+  // answer will not start answering.
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    ComPtr<IUnknown> control;
+    if (FAILED(create(kFlashControlClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                      reinterpret_cast<void**>(control.out()))) ||
+        control.get() == nullptr) {
+      continue;
+    }
+    return AnswersVersionQuery(control.get(), oleaut32);
+  }
+  return false;
+}
