@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/message_box.h"
 #include "app/texts.h"
 #include "system/flash_check.h"
 
@@ -146,15 +147,7 @@ StatusCode UpgradeFlashPlayer(const FlashFolders& folders, int probeAttempts) {
   if (prompt) SetCursor(savedCursor);
   if (cancelled) return status::kFlashUpgradeDeclined;
 
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
+  ProcessPendingMessages();
   prompt.reset();
   // No window of ours is up yet to own the installer's start.
   RunFlashInstaller(folders.systemFolder, folders.windowsFolder, nullptr);

@@ -157,7 +157,9 @@ bool ShowQuestionBox(HWND owner, const std::string& text, const std::string& cap
   return MessageBoxA(owner, text.c_str(), caption.c_str(), MB_YESNO | MB_SETFOREGROUND) == IDYES;
 }
 
-void BoxUser::ProcessMessages() {
+void BoxUser::ProcessMessages() { ProcessPendingMessages(); }
+
+void ProcessPendingMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {

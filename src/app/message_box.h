@@ -20,6 +20,10 @@ bool ShowQuestionBox(HWND owner, const std::string& text, const std::string& cap
 
 inline constexpr int kBoxTextControlId = 0xFFFF;
 
+// Handles the messages waiting in the thread's queue, then returns; a quit
+// request is left for the message loop that owns it.
+void ProcessPendingMessages();
+
 // The user of silent mode and the base of the installer window: real message
 // boxes, no status line and no progress bar.
 class BoxUser : public User {
