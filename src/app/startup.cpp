@@ -37,11 +37,6 @@ bool IsPictureType(std::uint8_t type) {
          type == format::installer_type::kJpegPreview;
 }
 
-std::string ReplaceExtension(const std::string& name, const std::string& extension) {
-  const std::size_t dot = name.find_last_of('.');
-  return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
-}
-
 // Startup step 11.
 StatusCode ArrangeLicense(InstallerContext& context, StartupWindow& window) {
   if (context.packageHeader.ShowLicense == 0) {
@@ -74,7 +69,7 @@ StatusCode ArrangeLicense(InstallerContext& context, StartupWindow& window) {
 StatusCode ExtractPreview(InstallerContext& context) {
   format::PackageEntry& preview = context.packageHeader.Entries[format::slot::kPreview];
   if (!preview.Present()) return status::kEntryAbsent;
-  preview.Name = PreviewName(context.installerType, preview.Name);
+  preview.Name = format::PreviewName(context.installerType, preview.Name);
   return ExtractStartupEntry(context, format::slot::kPreview);
 }
 
@@ -187,16 +182,6 @@ std::string InstallCaption(const std::string& title) {
                          ContainsIgnoreCase(title, "saver");
   return LoadText(TextId::kInstall) + (saysSaver ? "" : LoadText(TextId::kScreenSaver)) + ": " +
          title;
-}
-
-std::string PreviewName(std::uint8_t installerType, const std::string& storedName) {
-  std::string name = storedName;
-  if (installerType == format::installer_type::kBitmapPreview)
-    name = ReplaceExtension(storedName, ".BMP");
-  else if (installerType == format::installer_type::kJpegPreview)
-    name = ReplaceExtension(storedName, ".jpg");
-  if (name.size() > format::kMaxNameLength) name.resize(format::kMaxNameLength);
-  return name;
 }
 
 std::string LicenseText(const std::string& fileBytes) {

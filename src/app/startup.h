@@ -67,10 +67,6 @@ bool ContainsIgnoreCase(const std::string& text, const std::string& part);
 // "Install: <title>" for a title that says it is a saver, else
 // "Install Screen Saver: <title>".
 std::string InstallCaption(const std::string& title);
-// The preview's name as the given installer type stores it before writing:
-// ".BMP" for type 1, ".jpg" for type 8 (replacing the extension or appended),
-// unchanged for the others; at most 255 characters.
-std::string PreviewName(std::uint8_t installerType, const std::string& storedName);
 // A licence file as the text box shows it: LF, CR LF and lone CR all end lines.
 std::string LicenseText(const std::string& fileBytes);
 // The startup failure message for a code.

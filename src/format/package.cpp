@@ -146,6 +146,14 @@ std::string WithExtension(std::string_view name, std::string_view extension) {
 
 std::string WithDllExtension(std::string_view name) { return WithExtension(name, ".dll"); }
 
+std::string PreviewName(std::uint8_t installerType, std::string_view storedName) {
+  std::string name(storedName);
+  if (installerType == installer_type::kBitmapPreview) name = WithExtension(storedName, ".BMP");
+  if (installerType == installer_type::kJpegPreview) name = WithExtension(storedName, ".jpg");
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+  return name;
+}
+
 std::optional<Destination> DestinationOf(const PackageEntry& entry) {
   switch (entry.Kind) {
     case 1:

@@ -201,6 +201,11 @@ struct Destination {
 std::string WithExtension(std::string_view name, std::string_view extension);
 std::string WithDllExtension(std::string_view name);
 
+// The preview's name as the installer writes it: types 1 and 8 give it the
+// extension ".BMP" and ".jpg"; other types keep the stored name. At most 255
+// characters, as a header name can hold.
+std::string PreviewName(std::uint8_t installerType, std::string_view storedName);
+
 // The destination of an entry from its Kind; nothing for a kind outside 1..6.
 std::optional<Destination> DestinationOf(const PackageEntry& entry);
 

@@ -252,13 +252,6 @@ char FoldCase(char c) {
 
 }  // namespace
 
-std::string InstalledPreviewName(const PackageHeader& header) {
-  const std::string& name = header.Entries[slot::kPreview].Name;
-  if (header.InstallerType == installer_type::kBitmapPreview) return WithExtension(name, ".BMP");
-  if (header.InstallerType == installer_type::kJpegPreview) return WithExtension(name, ".jpg");
-  return name;
-}
-
 Problems CheckInstalledNames(const PackageHeader& header,
                              std::span<const std::string> mediaPaths) {
   Problems problems;
@@ -297,7 +290,7 @@ Problems CheckInstalledNames(const PackageHeader& header,
     const PackageEntry& entry = header.Entries[k];
     if (!entry.Present() || !SlotRequired(header, k)) continue;
     PackageEntry installed = entry;
-    if (k == slot::kPreview) installed.Name = InstalledPreviewName(header);
+    if (k == slot::kPreview) installed.Name = PreviewName(header.InstallerType, entry.Name);
     const auto destination = DestinationOf(installed);
     if (!destination) continue;  // refused by ValidateEntry
     addFile(destination->folder == DestinationFolder::Windows ? "w\\" : "i\\",

@@ -74,10 +74,6 @@ void ValidateMediaRecord(std::int32_t row, const MediaEntry& entry, const MediaH
 // All of the above over a whole saver data file held in memory.
 Problems ValidateSaverData(std::span<const std::uint8_t> file);
 
-// The preview's file name as the installer writes it: types 1 and 8 give it
-// the extension ".BMP" and ".jpg" first.
-std::string InstalledPreviewName(const PackageHeader& header);
-
 // What a package needs to install right, beyond being safe (scrpack verify
 // reports it, scrpack build refuses it): the files that the installer writes
 // with the header's options, the media files and "saver.dat" must not land on

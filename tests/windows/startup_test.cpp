@@ -372,9 +372,9 @@ TEST(PreviewName, TypesOneAndEightSetTheExtension) {
       {1, "a.b.c", "a.b.BMP"},       {8, "fish", "fish.jpg"},      {8, "fish.JPEG", "fish.jpg"},
       {3, "fish.jpeg", "fish.jpeg"}, {2, "movie.swf", "movie.swf"}, {0, "x.bmp", "x.bmp"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PreviewName(c.type, c.stored), c.written) << c.stored;
+  for (const Case& c : cases) EXPECT_EQ(format::PreviewName(c.type, c.stored), c.written) << c.stored;
   // Never longer than a header name can be.
-  EXPECT_EQ(PreviewName(1, std::string(254, 'n')).size(), 255u);
+  EXPECT_EQ(format::PreviewName(1, std::string(254, 'n')).size(), 255u);
 }
 
 TEST(LicenseText, EveryLineEndBecomesALine) {
