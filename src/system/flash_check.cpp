@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "system/file_utils.h"
+#include "system/ole_automation.h"
 #include "system/system_library.h"
 
 namespace {
@@ -17,65 +18,34 @@ const SystemLibrary& VersionLibrary() {
   return library;
 }
 
-// One COM pointer, released on every path.
-template <typename Interface>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-
-  Interface* get() const { return pointer_; }
-  Interface** out() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
 // COM for this thread for as long as the holder lives, when it was not on yet.
 class ComApartment {
  public:
-  ComApartment() : ole32_("ole32.dll") {
-    auto* initialize = ole32_.Get<decltype(CoInitializeEx)>("CoInitializeEx");
+  ComApartment() {
+    auto* initialize = Ole32Library().Get<decltype(CoInitializeEx)>("CoInitializeEx");
     initialized_ = initialize != nullptr && SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED));
   }
   ~ComApartment() {
     if (!initialized_) return;
-    if (auto* uninitialize = ole32_.Get<decltype(CoUninitialize)>("CoUninitialize")) uninitialize();
+    if (auto* uninitialize = Ole32Library().Get<decltype(CoUninitialize)>("CoUninitialize"))
+      uninitialize();
   }
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
 
-  const SystemLibrary& Ole32() const { return ole32_; }
-
  private:
-  SystemLibrary ole32_;
   bool initialized_ = false;
 };
 
 // Asks the control's version by name, as every control with this method
 // answers it; the number itself is not needed.
-bool AnswersVersionQuery(IUnknown* control, const SystemLibrary& oleaut32) {
+bool AnswersVersionQuery(IUnknown* control) {
   ComPtr<IDispatch> dispatch;
-  if (FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.out()))) ||
-      dispatch.get() == nullptr) {
-    return false;
-  }
-  wchar_t name[] = L"FlashVersion";
-  LPOLESTR names[] = {name};
-  DISPID id = 0;
-  if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
-  DISPPARAMS noArguments = {nullptr, nullptr, 0, 0};
+  if (!dispatch.QueryFrom(control, IID_IDispatch)) return false;
   VARIANT result;
   result.vt = VT_EMPTY;
-  const HRESULT answer = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT,
-                                          DISPATCH_METHOD, &noArguments,
-                                          &result, nullptr, nullptr);
-  if (auto* clear = oleaut32.Get<decltype(VariantClear)>("VariantClear")) clear(&result);
+  const HRESULT answer = CallMethod(dispatch.get(), L"FlashVersion", {}, &result);
+  ClearVariant(result);
   return SUCCEEDED(answer);
 }
 
@@ -144,8 +114,7 @@ void RunFlashInstaller(const std::string& systemFolder, const std::string& windo
 
 bool ProbeFlashControl(int attempts) {
   ComApartment apartment;
-  static SystemLibrary oleaut32("oleaut32.dll");
-  auto* create = apartment.Ole32().Get<decltype(CoCreateInstance)>("CoCreateInstance");
+  auto* create = Ole32Library().Get<decltype(CoCreateInstance)>("CoCreateInstance");
   if (create == nullptr) return false;
 
   // Only a failed creation is tried again: a control that exists but does not
@@ -157,7 +126,7 @@ bool ProbeFlashControl(int attempts) {
         control.get() == nullptr) {
       continue;
     }
-    return AnswersVersionQuery(control.get(), oleaut32);
+    return AnswersVersionQuery(control.get());
   }
   return false;
 }

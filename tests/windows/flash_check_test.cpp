@@ -128,14 +128,14 @@ TEST_F(FlashProbe, FailsWhenNoControlIsRegistered) {
 TEST_F(FlashProbe, CreatesTheControlAndAsksItsVersion) {
   Register();
   EXPECT_TRUE(ProbeFlashControl());
-  EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\n");
+  EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\ndestroyed\n");
 }
 
 TEST_F(FlashProbe, TriesCreationAgainUntilTheControlComes) {
   Register();
   SetEnvironmentVariableA("FLASH_STANDIN_REFUSE", "3");
   EXPECT_TRUE(ProbeFlashControl());
-  EXPECT_EQ(ReadTestFile(Log()), "refused\nrefused\nrefused\ncreate\nFlashVersion\n");
+  EXPECT_EQ(ReadTestFile(Log()), "refused\nrefused\nrefused\ncreate\nFlashVersion\ndestroyed\n");
 }
 
 TEST_F(FlashProbe, GivesUpAfterItsAttempts) {
@@ -149,7 +149,7 @@ TEST_F(FlashProbe, OneAttemptWhenTheControlDoesNotAnswer) {
   Register();
   SetEnvironmentVariableA("FLASH_STANDIN_FAIL_VERSION", "1");
   EXPECT_FALSE(ProbeFlashControl());
-  EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\n");
+  EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\ndestroyed\n");
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(FlashUpgrade, RecentControlIsOnlyProbed) {
     PlaceInstaller();
     EXPECT_EQ(CheckFlashPlayer(Folders(system)), status::kOk) << version;
     EXPECT_TRUE(FileExists(system / kFlashOcxName)) << version;
-    EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\n") << version;
+    EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\ndestroyed\n") << version;
     DeleteFileA(Log().c_str());
   }
   EXPECT_EQ(InstallerLog(0), "");
@@ -194,7 +194,7 @@ TEST_F(FlashUpgrade, ContinueWhileHeldAsksAgainThenUpgrades) {
   EXPECT_EQ(GetCursor(), cross);
   EXPECT_FALSE(FileExists(system / kFlashOcxName));
   EXPECT_EQ(InstallerLog(20000), "/Q\n");
-  EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\n");
+  EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\ndestroyed\n");
 }
 
 }  // namespace
