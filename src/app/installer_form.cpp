@@ -18,7 +18,6 @@ constexpr const char* kImageClass = "TImage";
 
 // Panel looks, kept in the panel's user data.
 constexpr LONG_PTR kLoweredBevel = 1;
-constexpr LONG_PTR kWhite = 2;
 
 // The design values of every control, in creation order, which is the tab order.
 enum class Parent { kForm, kContent, kButtons };
@@ -51,9 +50,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND: {
       RECT bounds;
       GetClientRect(panel, &bounds);
-      const bool white = GetWindowLongPtrA(panel, GWLP_USERDATA) & kWhite;
-      FillRect(reinterpret_cast<HDC>(wParam), &bounds,
-               white ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)) : GetSysColorBrush(COLOR_BTNFACE));
+      FillRect(reinterpret_cast<HDC>(wParam), &bounds, GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
     case WM_PAINT:
@@ -200,8 +197,6 @@ void TInstallerForm::CreateControls() {
        352, 152, kChild | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, "", kLoweredBevel},
       {&TInstallerForm::bmpPanel, Parent::kContent, kImageClass, control_id::kBmpPanel, 1, 1,
        layout::kPreviewWidth, layout::kPreviewHeight, kChild, 0, "", 0},
-      {&TInstallerForm::moviePanel1, Parent::kContent, kPanelClass, control_id::kMoviePanel, 1, 1,
-       layout::kPreviewWidth, layout::kPreviewHeight, kChild, 0, "", kWhite},
       {&TInstallerForm::buttonPanel, Parent::kForm, kPanelClass, control_id::kButtonPanel, -8, 279,
        350, layout::kButtonStripHeight, kChild | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, "", 0},
       {&TInstallerForm::labCopying, Parent::kButtons, "STATIC", control_id::kLabCopying, 1, 3, 419,
@@ -232,10 +227,22 @@ void TInstallerForm::CreateControls() {
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     this->*design.handle = control;
   }
+  MakeMoviePanel();
   SendMessageA(progressBar, PBM_SETRANGE32, 0, 100);
   SendMessageA(progressBar, PBM_SETSTEP, 1, 0);
   // A licence of hundreds of kilobytes shows whole.
   SendMessageA(licenseScrollBox, EM_SETLIMITTEXT, 0, 0);
+}
+
+void TInstallerForm::MakeMoviePanel() {
+  movie_.reset();
+  movie_ = std::make_unique<preview::TFlashPanel>(contentPanel);
+  moviePanel1 = movie_->Handle();
+  SetWindowLongPtrA(moviePanel1, GWLP_ID, control_id::kMoviePanel);
+  // Inside the content panel's bevel, as the picture.
+  const RECT picture = BoundsInParent(bmpPanel);
+  SetBounds(moviePanel1, picture.left, picture.top, picture.right - picture.left,
+            picture.bottom - picture.top);
 }
 
 LRESULT CALLBACK TInstallerForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -280,6 +287,9 @@ LRESULT TInstallerForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_DESTROY:
+      // The panel goes with the window, while its player's window still exists.
+      movie_.reset();
+      moviePanel1 = nullptr;
       KillTimer(form_, kPauseTimerId);
       // A wait in progress must not outlive its window.
       pauseTimerEnabled_ = false;
@@ -453,6 +463,31 @@ void TInstallerForm::ShowEmptyPreview() {
   ShowWindow(moviePanel1, SW_SHOWNA);
 }
 
+void TInstallerForm::LoadMovie(const std::string& path) {
+  ShowEmptyPreview();
+  try {
+    // Its status code never changes the startup.
+    movie_->LoadMovie(path);
+  } catch (...) {
+    // A movie that cannot be read, inflated or started is treated like one
+    // the panel refused: no message, an empty panel. A fresh panel replaces
+    // this one, whose destruction removes its folder and closes its player.
+    MakeMoviePanel();
+    ShowEmptyPreview();
+  }
+}
+
+bool TInstallerForm::IsActiveApplication() {
+  HWND foreground = GetForegroundWindow();
+  DWORD process = 0;
+  if (foreground != nullptr) GetWindowThreadProcessId(foreground, &process);
+  return process == GetCurrentProcessId();
+}
+
+void TInstallerForm::FocusMovie() {
+  if (movie_ != nullptr) movie_->FocusMovie();
+}
+
 void TInstallerForm::FinishLayout(int progressMaximum) {
   SendMessageA(progressBar, PBM_SETRANGE32, 0, progressMaximum);
   if (IsIconic(form_) || IsZoomed(form_)) ShowWindow(form_, SW_RESTORE);
@@ -510,6 +545,8 @@ void TInstallerForm::doneBtnClick() { SendMessageA(form_, WM_CLOSE, 0, 0); }
 bool TInstallerForm::FormCloseQuery() const { return !context_.installBusy; }
 
 void TInstallerForm::FormClose() {
+  if (context_.installerType != format::installer_type::kSilent && movie_ != nullptr)
+    movie_->StopMovie();
   // Only a work folder that this startup made is removed; workFolder is set
   // only then.
   if (!context_.workFolder.empty()) DeleteFolderTree(context_.workFolder);

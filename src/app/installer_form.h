@@ -7,12 +7,14 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "app/install_run.h"
 #include "app/installer_context.h"
 #include "app/message_box.h"
 #include "app/startup.h"
+#include "preview/flash_panel.h"
 
 // Control ids, for the buttons' commands and for anyone who reads the window
 // from outside (the test driver).
@@ -83,6 +85,9 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   void SetLicenseLayout(bool on, const std::string& text) override;
   bool ShowPicture(const std::string& path) override;
   void ShowEmptyPreview() override;
+  void LoadMovie(const std::string& path) override;
+  bool IsActiveApplication() override;
+  void FocusMovie() override;
   void FinishLayout(int progressMaximum) override;
   StatusCode RunSilentInstall() override;
   void Close(StatusCode code) override;
@@ -107,13 +112,16 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   void doneBtnClick();
   bool FormCloseQuery() const;
   void FormClose();
+  // A movie panel in the preview area, fresh: white, no player, no folder.
+  void MakeMoviePanel();
   void pauseTimerTimer();
 
   InstallerContext context_{*this};
   HWND form_ = nullptr;
   HWND contentPanel = nullptr;
   HWND bmpPanel = nullptr;
-  HWND moviePanel1 = nullptr;
+  HWND moviePanel1 = nullptr;  // the window of movie_
+  std::unique_ptr<preview::TFlashPanel> movie_;
   HWND buttonPanel = nullptr;
   HWND labCopying = nullptr;
   HWND progressBar = nullptr;

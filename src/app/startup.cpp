@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "app/flash_upgrade.h"
 #include "app/installer_context.h"
 #include "app/report.h"
 #include "app/texts.h"
@@ -75,13 +76,19 @@ StatusCode ExtractPreview(InstallerContext& context) {
 
 // Startup step 13: nothing here changes the startup code.
 void ShowPreview(InstallerContext& context, StartupWindow& window) {
+  const std::string path =
+      context.installFolder + context.packageHeader.Entries[format::slot::kPreview].Name;
+  if (context.installerType == format::installer_type::kFlashPreview) {
+    window.LoadMovie(path);
+    window.BringToFront();
+    context.user.ProcessMessages();
+    if (window.IsActiveApplication()) window.FocusMovie();
+    return;
+  }
   if (!IsPictureType(context.installerType)) {
-    // The movie preview is not built yet; until then type 2 shows the empty panel too.
     window.ShowEmptyPreview();
     return;
   }
-  const std::string path =
-      context.installFolder + context.packageHeader.Entries[format::slot::kPreview].Name;
   if (!window.ShowPicture(path)) context.user.ShowError(kPictureError);
 }
 
@@ -229,12 +236,13 @@ StatusCode InitializeInstaller(InstallerContext& context, StartupWindow& window,
   }
   const format::PackageHeader& header = context.packageHeader;
 
-  // 8: the companion file; 9: the Flash player requirement (its check is not
-  // built yet: the Flash installer is written, the player taken as usable).
+  // 8: the companion file; 9: the Flash player requirement.
   if (code == status::kOk && header.OpenCompanion != 0)
     code = ExtractStartupEntry(context, format::slot::kCompanion);
-  if (code == status::kOk && header.RequireFlash != 0)
+  if (code == status::kOk && header.RequireFlash != 0) {
     code = ExtractStartupEntry(context, format::slot::kFlashInstaller);
+    if (code == status::kOk) code = CheckFlashPlayer({context.systemFolder, context.windowsFolder});
+  }
 
   // 10
   if (code == status::kOk) {

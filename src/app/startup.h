@@ -36,6 +36,15 @@ class StartupWindow {
   virtual bool ShowPicture(const std::string& path) = 0;
   // The empty white movie panel (types without a picture).
   virtual void ShowEmptyPreview() = 0;
+  // The movie panel shown with the movie at `path` loaded into it. Whatever
+  // the load gives, the startup goes on: a movie that cannot be shown leaves
+  // the panel empty, without a message.
+  virtual void LoadMovie(const std::string& path) = 0;
+  // The application brought to the front; whether it is now the active one;
+  // the keyboard focus to the movie.
+  virtual void BringToFront() = 0;
+  virtual bool IsActiveApplication() = 0;
+  virtual void FocusMovie() = 0;
   // Progress maximum, normal window state, final width and height.
   virtual void FinishLayout(int progressMaximum) = 0;
   // The installation of silent mode; its result does not change the startup's.

@@ -251,8 +251,7 @@ TEST_F(FlashPanel, NoControlRegisteredIsMinus403AfterTheOldPlayerWasReleased) {
   const std::string first = WriteMovie("first.swf", SwfMovie{});
   ASSERT_EQ(Panel().LoadMovie(first), status::kOk);
   ForgetReceived();
-  FlashControlRegistration::TearDown();  // unregistered, log kept
-  SetEnvironmentVariableA("FLASH_STANDIN_LOG", Log().c_str());
+  Unregister();
   EXPECT_EQ(Panel().LoadMovie(WriteMovie("second.swf", SwfMovie{})),
             status::kFlashControlNotCreated);
   EXPECT_FALSE(Panel().HasPlayer());

@@ -7,6 +7,7 @@
 
 #include "app/report.h"
 #include "app/startup.h"
+#include "support/flash_fixtures.h"
 #include "support/package_fixture.h"
 #include "system/file_utils.h"
 #include "system/numbered_folder.h"
@@ -18,6 +19,7 @@ class RecordingWindow : public StartupWindow {
  public:
   std::vector<std::string> calls;
   bool pictureLoads = true;
+  bool active = true;
 
   void BeginWaitCursor() override { calls.push_back("wait cursor"); }
   void EndWaitCursor() override { calls.push_back("cursor back"); }
@@ -30,6 +32,10 @@ class RecordingWindow : public StartupWindow {
     return pictureLoads;
   }
   void ShowEmptyPreview() override { calls.push_back("empty preview"); }
+  void LoadMovie(const std::string& path) override { calls.push_back("movie " + path); }
+  void BringToFront() override { calls.push_back("front"); }
+  bool IsActiveApplication() override { return active; }
+  void FocusMovie() override { calls.push_back("focus movie"); }
   void FinishLayout(int maximum) override { calls.push_back("layout " + std::to_string(maximum)); }
   StatusCode RunSilentInstall() override {
     calls.push_back("silent install");
@@ -41,6 +47,12 @@ class RecordingWindow : public StartupWindow {
 std::string WindowsFolder() {
   char folder[MAX_PATH + 1];
   const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+  return WithTrailingBackslash(std::string(folder, length));
+}
+
+std::string SystemFolder() {
+  char folder[MAX_PATH + 1];
+  const UINT length = GetSystemDirectoryA(folder, sizeof folder);
   return WithTrailingBackslash(std::string(folder, length));
 }
 
@@ -115,17 +127,60 @@ TEST_F(Startup, InteractivePackageRunsEveryStepInOrder) {
   EXPECT_EQ(context.packageHeader.Entries[3].Name, "fish.BMP");
 }
 
-TEST_F(Startup, CompanionAndFlashInstallerAreWrittenWhenAskedFor) {
-  PackageFixture package = Interactive();
-  package.openCompanion = true;
-  package.requireFlash = true;
-  package.slots[2] = FixtureEntry{"flashax.exe", "MZ flash installer"};
-  package.slots[5] = FixtureEntry{"read me.txt", "companion"};
-  ASSERT_EQ(Run(package), 0);
-  const std::string flash = WindowsFolder() + "flashax.exe";
-  EXPECT_EQ(ReadTestFile(flash), "MZ flash installer");
-  EXPECT_EQ(ReadTestFile(context.installFolder + "read me.txt"), "companion");
-  DeleteFileA(flash.c_str());
+// The Flash check runs on the prefix's own system folder: a recent control
+// file there, and the stand-in control registered or not.
+class StartupFlash : public FlashControlRegistration {
+ protected:
+  void SetUp() override {
+    FlashControlRegistration::SetUp();
+    CreateFolderPath(systemFlash_);
+    ASSERT_TRUE(CopyFileA(FlashControlFile("7.0.19.0").c_str(), (systemFlash_ + "Flash.ocx").c_str(),
+                          FALSE));
+  }
+  void TearDown() override {
+    DeleteFileA((systemFlash_ + "Flash.ocx").c_str());
+    DeleteFileA((WindowsFolder() + "flashax.exe").c_str());
+    DeleteFolderTree(WindowsFolder() + "Startup Test Fish dir\\");
+    InstallCodecLibrary();
+    FlashControlRegistration::TearDown();
+  }
+
+  const std::string systemFlash_ = SystemFolder() + "Macromed\\Flash\\";
+};
+
+TEST_F(StartupFlash, CompanionAndFlashInstallerAreWrittenAndTheControlChecked) {
+  struct Case {
+    bool registered;
+    StatusCode code;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {true, 0, {}},
+      {false, status::kFlashNotAnswering, {StartupFailureMessage(status::kFlashNotAnswering)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registered);
+    TempFolder temp;
+    RecordingUser user;
+    InstallerContext context{user};
+    RecordingWindow window;
+    if (c.registered) Register();
+    PackageFixture package = Interactive();
+    package.openCompanion = true;
+    package.requireFlash = true;
+    package.slots[2] = FixtureEntry{"flashax.exe", "MZ flash installer"};
+    package.slots[5] = FixtureEntry{"read me.txt", "companion"};
+    package.Write(temp / "installer.exe");
+    EXPECT_EQ(InitializeInstaller(context, window, temp / "installer.exe"), c.code);
+    EXPECT_EQ(ReadTestFile(WindowsFolder() + "flashax.exe"), "MZ flash installer");
+    EXPECT_EQ(ReadTestFile(context.installFolder + "read me.txt"), "companion");
+    EXPECT_EQ(user.Texts(UserCall::kError), c.errors);
+    // A recent control is only probed.
+    EXPECT_EQ(ReadTestFile(Log()), c.registered ? "create\nFlashVersion\ndestroyed\n" : "");
+    DeleteFolderTree(context.workFolder);
+    DeleteFileA(Log().c_str());
+    Unregister();
+  }
 }
 
 // A file error while opening the package for a startup entry names the install
@@ -159,9 +214,10 @@ TEST_F(Startup, PictureThatCannotBeLoadedIsReportedAndTheWindowStillOpens) {
   EXPECT_EQ(window.calls.at(window.calls.size() - 2), "layout 11");
 }
 
-// Types without a picture show the empty panel; the preview is written all the same.
+// Types without a picture or movie show the empty panel; the preview is
+// written all the same.
 TEST_F(Startup, TypesWithoutAPictureShowTheEmptyPanel) {
-  for (const std::uint8_t type : {0, 2, 5, 7}) {
+  for (const std::uint8_t type : {0, 5, 7}) {
     SCOPED_TRACE(type);
     PackageFixture package = Interactive();
     package.installerType = type;
@@ -172,6 +228,32 @@ TEST_F(Startup, TypesWithoutAPictureShowTheEmptyPanel) {
     EXPECT_EQ(window.calls.at(3), "empty preview");
     EXPECT_EQ(ReadTestFile(fresh.installFolder + "fish.bmp"), "BM the preview");
     DeleteFolderTree(fresh.workFolder);
+  }
+}
+
+// The movie is loaded, the application brought to the front, pending
+// messages handled, and the movie focused only when the application is active.
+TEST_F(Startup, MovieTypeLoadsTheMovieThenFocusesItWhenActive) {
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active);
+    PackageFixture package = Interactive();
+    package.installerType = 2;
+    package.slots[3] = FixtureEntry{"fish.swf", "FWS movie"};
+    window.calls.clear();
+    window.active = active;
+    RecordingUser fresh;
+    InstallerContext context{fresh};
+    package.Write(installer);
+    ASSERT_EQ(InitializeInstaller(context, window, installer), 0);
+    std::vector<std::string> expected = {
+        "wait cursor", "caption Install Screen Saver: Startup Test Fish", "plain layout",
+        "movie " + context.installFolder + "fish.swf", "front"};
+    if (active) expected.push_back("focus movie");
+    expected.insert(expected.end(), {"layout 11", "cursor back"});
+    EXPECT_EQ(window.calls, expected);
+    EXPECT_EQ(fresh.calls,
+              (std::vector<UserCall>{{UserCall::kPump, {}, {}}, {UserCall::kPump, {}, {}}}));
+    DeleteFolderTree(context.workFolder);
   }
 }
 

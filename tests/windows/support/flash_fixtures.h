@@ -80,11 +80,15 @@ class FlashControlRegistration : public ::testing::Test {
     RegCloseKey(key);
   }
 
+  void Unregister() {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str());
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey);
+  }
+
   void SetUp() override { SetEnvironmentVariableA("FLASH_STANDIN_LOG", Log().c_str()); }
 
   void TearDown() override {
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str());
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey);
+    Unregister();
     for (const char* name : {"FLASH_STANDIN_LOG", "FLASH_STANDIN_REFUSE", "FLASH_STANDIN_FAIL_VERSION"})
       SetEnvironmentVariableA(name, nullptr);
   }
