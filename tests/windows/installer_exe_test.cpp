@@ -7,9 +7,11 @@
 #include <cstdlib>
 
 #include "app/installer_form.h"
+#include "support/flash_fixtures.h"
 #include "support/installer_driver.h"
 #include "support/package_fixture.h"
 #include "support/pictures.h"
+#include "support/swf_movies.h"
 #include "support/system_state.h"
 #include "support/temp_folder.h"
 #include "system/file_utils.h"
@@ -31,6 +33,7 @@ struct Options {
   std::string licence;  // none when empty
   bool offerDisplayPanel = false;
   bool media = false;  // two media files, one in a sub-folder
+  bool requireFlash = false;  // with the stand-in Flash installer as "flashax.exe"
 };
 
 class InstallerExe : public testing::Test {
@@ -90,6 +93,11 @@ class InstallerExe : public testing::Test {
     manifest += "[options]\n";
     if (!options.licence.empty()) manifest += "show_license = true\n";
     if (options.offerDisplayPanel) manifest += "offer_display_panel = true\n";
+    if (options.requireFlash) {
+      EXPECT_TRUE(CopyFileA(BuildTreeFile(FLASH_INSTALLER_STANDIN_PATH).c_str(),
+                            (temp / "in\\flashax.exe").c_str(), FALSE));
+      manifest += "require_flash = true\n[flash]\nfile = \"flashax.exe\"\n";
+    }
     if (!options.licence.empty()) {
       WriteTestFile(temp / "in\\licence.txt", options.licence);
       manifest += "[license]\nfile = \"licence.txt\"\nmode = \"binary\"\n";
@@ -503,6 +511,79 @@ TEST_F(InstallerExe, ProgramHasItsManifestVersionAndIcon) {
   FreeLibrary(image);
   DWORD unused = 0;
   EXPECT_GT(GetFileVersionInfoSizeA(program.c_str(), &unused), 0u);
+}
+
+// The movie preview and the Flash check with the stand-ins: the control
+// registered in the prefix (or registered late by the stand-in Flash
+// installer) writes what it receives to a log named in the environment the
+// installer inherits.
+class InstallerExeFlash : public InstallerExe {
+ protected:
+  void SetUp() override {
+    InstallerExe::SetUp();
+    SetEnvironmentVariableA("FLASH_STANDIN_LOG", Log().c_str());
+  }
+  void TearDown() override {
+    UnregisterFlashStandIn();
+    for (const char* name : {"FLASH_STANDIN_LOG", "FLASH_STANDIN_REGISTER", "FLASH_STANDIN_REGISTER_DELAY"})
+      SetEnvironmentVariableA(name, nullptr);
+    for (const char* name : {"flashax.exe", "flashax.log"})
+      DeleteFileA((WindowsFolder() + name).c_str());
+    InstallerExe::TearDown();
+  }
+  std::string Log() const { return temp / "control.log"; }
+};
+
+TEST_F(InstallerExeFlash, MoviePreviewPlaysOnTheStageColour) {
+  RegisterFlashStandIn();
+  SwfMovie movie;
+  movie.colour = 0x996633;  // red 0x33, green 0x66, blue 0x99
+  Options options;
+  options.type = "flash";
+  options.preview = "fish.swf";
+  options.previewContent = movie.Bytes();
+  InstallerProcess installer(Build(options), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  EXPECT_TRUE(installer.Visible(control_id::kMoviePanel));
+
+  const std::string path = WindowsFolder() + "Driven Fish dir\\fish.swf";
+  const std::string log = ReadTestFile(Log());
+  const std::string calls[] = {"DoVerb -5 0,0,350,150", "put Movie " + path, "Play",
+                               "DoVerb -1 0,0,350,150"};
+  for (const std::string& line : calls)
+    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << " in\n" << log;
+
+  // The stand-in paints the stage colour, with a band across the middle in
+  // the inverse colour while it plays.
+  Sleep(300);
+  const std::vector<COLORREF> corners = {installer.Pixel(10, 10), installer.Pixel(340, 140)};
+  for (const COLORREF seen : corners) EXPECT_TRUE(Near(seen, 0x996633)) << std::hex << seen;
+  const COLORREF band = installer.Pixel(176, 75);
+  EXPECT_TRUE(Near(band, 0x996633 ^ 0xFFFFFF)) << std::hex << band;
+  SaveScreenshot(installer, "installer-movie.png");
+
+  DeleteFileA(Log().c_str());
+  CancelAndCheckCleanUp(installer);
+  // Closing stopped the movie and let go of the control.
+  EXPECT_EQ(ReadTestFile(Log()), "StopPlay\nClose\nSetClientSite null\ndestroyed\n");
+}
+
+TEST_F(InstallerExeFlash, RequiredFlashIsInstalledByItsInstallerAndTheInstallerStarts) {
+  // No control file and no control: the upgrade path without a prompt; the
+  // stand-in Flash installer registers the control while the probe tries.
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, sizeof system);
+  for (const char* name : {"\\Macromed\\Flash\\Flash.ocx", "\\Macromed\\Flash\\swflash.ocx"})
+    ASSERT_FALSE(FileExists(std::string(system) + name)) << name;
+  SetEnvironmentVariableA("FLASH_STANDIN_REGISTER", BuildTreeFile(FLASH_CONTROL_STANDIN_PATH).c_str());
+  SetEnvironmentVariableA("FLASH_STANDIN_REGISTER_DELAY", "50");
+  Options options;
+  options.requireFlash = true;
+  InstallerProcess installer(Build(options), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  EXPECT_EQ(ReadTestFile(WindowsFolder() + "flashax.log"), "/Q\n");
+  EXPECT_EQ(ReadTestFile(Log()), "create\nFlashVersion\ndestroyed\n");
+  CancelAndCheckCleanUp(installer);
 }
 
 }  // namespace

@@ -56,34 +56,39 @@ inline std::string WaitForInstallerLog(const std::string& path, DWORD millisecon
   }
 }
 
+inline const char* const kFlashClassKey = "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}";
+
+// The stand-in control registered under the Flash control's class in the
+// prefix, for this process and the programs it starts.
+inline void RegisterFlashStandIn() {
+  HKEY key = nullptr;
+  const std::string server = std::string(kFlashClassKey) + "\\InprocServer32";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string path = BuildTreeFile(FLASH_CONTROL_STANDIN_PATH);
+  const char model[] = "Apartment";
+  EXPECT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>(path.size() + 1)),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
+                           sizeof model),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+inline void UnregisterFlashStandIn() {
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kFlashClassKey) + "\\InprocServer32").c_str());
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, kFlashClassKey);
+}
+
 // The stand-in control, registered under the Flash control's class when a
 // test calls Register and unregistered after it; its log is in a folder of the
 // test's own, and its behaviour is set through the environment it reads.
 class FlashControlRegistration : public ::testing::Test {
  protected:
-  static constexpr const char* kClassKey = "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}";
-
-  void Register() {
-    HKEY key = nullptr;
-    const std::string server = std::string(kClassKey) + "\\InprocServer32";
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string path = BuildTreeFile(FLASH_CONTROL_STANDIN_PATH);
-    const char model[] = "Apartment";
-    EXPECT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                             static_cast<DWORD>(path.size() + 1)),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
-                             sizeof model),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
-
-  void Unregister() {
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str());
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey);
-  }
+  void Register() { RegisterFlashStandIn(); }
+  void Unregister() { UnregisterFlashStandIn(); }
 
   void SetUp() override { SetEnvironmentVariableA("FLASH_STANDIN_LOG", Log().c_str()); }
 
