@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -144,6 +145,54 @@ class InstallFaults : public testing::Test {
     return std::stoi(statuses.back().substr(failed.size()));
   }
 
+  // Makes each file operation of a clean run fail in turn, each run starting
+  // from the state `restore` makes (the state of `before`). A run that gets
+  // over its failure must leave what the clean run left, nothing shown; a run
+  // that fails must show it at most once, keep the window and leave exactly
+  // `afterFailure` (compared in sorted order when `sorted`).
+  void Sweep(const std::function<void()>& restore, std::vector<std::string> afterFailure,
+             bool sorted = false) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome clean = Install(0);
+    ASSERT_EQ(clean.result, 0);
+    const int operations = file_faults::Count();
+    ASSERT_GT(operations, 0);
+    std::vector<std::string> names;
+    for (int k = 1; k <= operations; ++k) names.push_back(file_faults::Name(k));
+    restore();
+
+    int failedRuns = 0;
+    std::string absorbed;  // the operations whose failure the run got over
+    for (int k = 1; k <= operations; ++k) {
+      const std::string name = std::to_string(k) + " (" + names[static_cast<std::size_t>(k - 1)] + ")";
+      SCOPED_TRACE("file operation " + name + " of " + std::to_string(operations) + " failing");
+      Outcome outcome = Install(k);
+      ASSERT_EQ(outcome.startup, 0);
+      ASSERT_GE(file_faults::Count(), k);  // the run did reach the failing operation
+      if (outcome.result == 0) {
+        EXPECT_TRUE(outcome.closes);
+        EXPECT_EQ(outcome.errorBoxes, 0u);
+        EXPECT_EQ(outcome.changes, clean.changes);
+        absorbed += " " + name;
+      } else {
+        ++failedRuns;
+        EXPECT_FALSE(outcome.closes);
+        EXPECT_LE(outcome.errorBoxes, 1u);
+        if (sorted) std::sort(outcome.changes.begin(), outcome.changes.end());
+        EXPECT_EQ(outcome.changes, afterFailure);
+      }
+      restore();
+    }
+    // A seam that fails nothing would pass everything above.
+    EXPECT_GT(failedRuns, 0);
+
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << operations << " file operations made to fail one at a time in " << seconds
+              << " s; " << failedRuns << " failed the run, the run got over the others:"
+              << absorbed << "\n";
+  }
+
   std::string ShortSaverPath() const {
     char shortPath[MAX_PATH] = {};
     GetShortPathNameA((WindowsFolder() + kTitle + ".scr").c_str(), shortPath, sizeof shortPath);
@@ -188,51 +237,36 @@ TEST_F(InstallFaults, CleanRunAddsExactlyTheInstallation) {
             }));
 }
 
-// Every file operation of the run, one at a time, made to fail.
+// Every file operation of the run, one at a time, made to fail on a machine
+// without the screen saver.
 TEST_F(InstallFaults, AnyFailingFileOperationLeavesAllOrNothing) {
-  const auto start = std::chrono::steady_clock::now();
-  const Outcome clean = Install(0);
-  ASSERT_EQ(clean.result, 0);
-  const int operations = file_faults::Count();
-  ASSERT_GT(operations, 0);
-  std::vector<std::string> names;
-  for (int k = 1; k <= operations; ++k) names.push_back(file_faults::Name(k));
-  RemoveInstallation();
+  Sweep(RemoveInstallation, {});
+}
 
-  int failedRuns = 0;
-  std::string absorbed;  // the operations whose failure the run got over
-  for (int k = 1; k <= operations; ++k) {
-    SCOPED_TRACE("file operation " + std::to_string(k) + " of " + std::to_string(operations) +
-                 " (" + names[static_cast<std::size_t>(k - 1)] + ") failing");
-    const Outcome outcome = Install(k);
-    ASSERT_EQ(outcome.startup, 0);
-    ASSERT_GE(file_faults::Count(), k);  // the run did reach the failing operation
-    if (outcome.result == 0) {
-      // The failure was taken care of on the way: the whole installation,
-      // and nothing shown.
-      EXPECT_TRUE(outcome.closes);
-      EXPECT_EQ(outcome.errorBoxes, 0u);
-      EXPECT_EQ(outcome.changes, clean.changes);
-      RemoveInstallation();
-      absorbed += " " + std::to_string(k) + " (" + names[static_cast<std::size_t>(k - 1)] + ")";
-    } else {
-      ++failedRuns;
-      // Shown once at most, the status line names it, the window stays, and
-      // not a trace of the run is left.
-      EXPECT_FALSE(outcome.closes);
-      EXPECT_LE(outcome.errorBoxes, 1u);
-      EXPECT_EQ(outcome.changes, std::vector<std::string>{});
-      if (!outcome.changes.empty()) RemoveInstallation();
-    }
-  }
-  // A seam that fails nothing would pass everything above.
-  EXPECT_GT(failedRuns, 0);
+// The same over an earlier installation of the same title, with a file of the
+// user's in its folder, the overwrite prompt answered OK. A run that gets over
+// its failure leaves everything as it was; one that fails takes the earlier
+// installation with it (the rollback removes the install folder with all it
+// holds, the screen saver file and the uninstall entry), and "system.ini"
+// keeps its entry.
+TEST_F(InstallFaults, AnyFailingFileOperationOverAnEarlierInstallation) {
+  const std::string userFile = WindowsFolder() + kTitle + " dir\\my notes.txt";
+  const std::vector<std::string> earlier = Install(0).changes;
+  std::vector<std::string> removed;
+  for (const std::string& change : earlier)
+    if (change.rfind("added ", 0) == 0) removed.push_back("removed " + change.substr(6));
+  removed.push_back("removed " + userFile + " (file, 5 bytes, attributes 0x20)");
+  std::sort(removed.begin(), removed.end());
+  auto restore = [&] {
+    RemoveInstallation();
+    ASSERT_EQ(Install(0).result, 0);
+    WriteTestFile(userFile, "mine!");
+  };
+  restore();
+  before = PrefixSnapshot::Take();
+  ASSERT_EQ(Install(0).changes, std::vector<std::string>{});  // installed again: all as it was
 
-  const auto seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout << operations << " file operations made to fail one at a time in " << seconds
-            << " s; " << failedRuns << " failed the run, the run got over the others:" << absorbed
-            << "\n";
+  Sweep(restore, removed, /*sorted=*/true);
 }
 
 // Cancel at every progress step of the run: rolled back, nothing left, and the
