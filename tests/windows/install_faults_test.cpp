@@ -83,7 +83,6 @@ struct Outcome {
   StatusCode startup = 0;
   StatusCode result = 0;
   bool closes = false;
-  std::vector<std::string> statuses;
   std::size_t errorBoxes = 0;
   std::vector<std::string> changes;
 };
@@ -129,7 +128,6 @@ class InstallFaults : public testing::Test {
       outcome.closes = InstallButtonClicked(context, window);
       file_faults::Disarm();
       outcome.result = context.abortRequested ? 0 : ResultFromStatus(user);
-      outcome.statuses = user.Texts(UserCall::kStatus);
       outcome.errorBoxes = user.Count(UserCall::kError);
     }
     if (!context.workFolder.empty()) DeleteFolderTree(context.workFolder);  // as the window closes
