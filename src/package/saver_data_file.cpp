@@ -89,8 +89,13 @@ StatusCode WriteMedia(InstallerContext& context, const std::string& destination,
     {
       TCompressor compressor(context.user);
       if (!compressor.FAvailable()) return status::kCompressorUnavailable;
-      compressor.ExplodeToFile(destination, buffer.data(), stored,
-                               static_cast<std::uint64_t>(header.UnpackedSize));
+      // A destination that cannot be created ends it here (the adapter has
+      // shown why): media files are written over older copies, and the size
+      // check below would take an older copy of the same size for this one.
+      if (const StatusCode code =
+              compressor.ExplodeToFile(destination, buffer.data(), stored,
+                                       static_cast<std::uint64_t>(header.UnpackedSize)))
+        return code;
     }
     std::int64_t size = 0;
     if (!FileSizeOf(destination, size)) return status::kFileNotFound;

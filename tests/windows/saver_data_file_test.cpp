@@ -115,6 +115,22 @@ TEST_F(SaverData, WrongSizeStopsTheExpansionAndLeavesTheFileOpen) {
   EXPECT_EQ(context().mediaTable.Rows[2].FileName, "bad.bin");
 }
 
+// An older copy of an imploded media file that cannot be written over (here
+// held open by another program) and has the new size: the failed creation is
+// the result, shown once by the adapter, and is not taken for a success by
+// the size check.
+TEST_F(SaverData, ImplodedFileThatCannotBeWrittenOverAnOlderCopyFails) {
+  PlaceDataFile(SaverDataFile({{"theme.mid", kLargeText, true}}));
+  const std::string older = context().installFolder + "theme.mid";
+  WriteTestFile(older, std::string(kLargeText.size(), 'o'));
+  {
+    FileLock lock(older);
+    EXPECT_EQ(ExpandAllMedia(context()), ERROR_SHARING_VIOLATION);
+  }
+  EXPECT_EQ(fixture.user.Count(UserCall::kError), 1u);
+  EXPECT_TRUE(Installed("theme.mid") == std::string(kLargeText.size(), 'o'));  // not ours to delete
+}
+
 TEST_F(SaverData, MissingLibraryGivesMinus35) {
   RemoveCodecLibrary();
   PlaceDataFile(SaverDataFile({{"packed.txt", kLargeText, true}}));
