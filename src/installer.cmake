@@ -6,7 +6,7 @@ add_library(installer_texts OBJECT app/texts.rc)
 # zlib inflates compressed Flash movies for the preview; linked in statically,
 # like the runtime, so that the program still imports system DLLs only.
 set(ZLIB_USE_STATIC_LIBS ON)
-find_package(ZLIB REQUIRED)
+find_package(ZLIB REQUIRED GLOBAL)  # the tests build a second copy of the installer library
 
 add_library(installer_core STATIC
   app/flash_upgrade.cpp

@@ -37,6 +37,10 @@ class QuietStartupWindow : public StartupWindow {
   void SetLicenseLayout(bool, const std::string&) override {}
   bool ShowPicture(const std::string&) override { return true; }
   void ShowEmptyPreview() override {}
+  void LoadMovie(const std::string&) override {}
+  void BringToFront() override {}
+  bool IsActiveApplication() override { return true; }
+  void FocusMovie() override {}
   void FinishLayout(int) override {}
   StatusCode RunSilentInstall() override { return 0; }
   void Close(StatusCode) override {}
