@@ -63,6 +63,16 @@ void Paint(HWND window, View& view) {
   EndPaint(window, &paint);
 }
 
+BOOL CALLBACK Repaint(HWND window, LPARAM) {
+  InvalidateRect(window, nullptr, FALSE);
+  return TRUE;
+}
+
+BOOL CALLBACK Destroy(HWND window, LPARAM) {
+  DestroyWindow(window);
+  return TRUE;
+}
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* view = reinterpret_cast<View*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   switch (message) {
@@ -81,10 +91,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Show& show = *view->show;
         show.current = (show.current + 1) % show.plan->pictures.size();
         // Every window of this thread shows the same picture.
-        EnumThreadWindows(GetCurrentThreadId(), [](HWND each, LPARAM) -> BOOL {
-          InvalidateRect(each, nullptr, FALSE);
-          return TRUE;
-        }, 0);
+        EnumThreadWindows(GetCurrentThreadId(), Repaint, 0);
       }
       return 0;
     case WM_ERASEBKGND:
@@ -185,10 +192,7 @@ int RunFullScreen(const ShowPlan& plan) {
   ShowCursor(FALSE);
   const int code = MessageLoop();
   ShowCursor(TRUE);
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND each, LPARAM) -> BOOL {
-    DestroyWindow(each);
-    return TRUE;
-  }, 0);
+  EnumThreadWindows(GetCurrentThreadId(), Destroy, 0);
   return code;
 }
 
