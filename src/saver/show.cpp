@@ -207,5 +207,8 @@ int RunPreview(const ShowPlan& plan, HWND parent) {
   HWND window = CreateWindowExA(0, kWindowClass, "Slideshow", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
                                 area.bottom, parent, nullptr, GetModuleHandleA(nullptr), &view);
   if (window == nullptr) return 1;
+  // Shown explicitly too: the parent belongs to another process, and some
+  // systems do not show such a child for its WS_VISIBLE alone.
+  ShowWindow(window, SW_SHOWNA);
   return MessageLoop();
 }

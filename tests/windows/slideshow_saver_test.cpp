@@ -226,10 +226,8 @@ TEST_F(SlideshowSaver, WholeLifeFromPicturesToRemoval) {
     InstallerProcess installer(BuildInstaller(), temp / "tmp\\");
     ASSERT_NE(installer.WaitForWindow(), nullptr);
     installer.Press(control_id::kInstallBtn);
-    for (int i = 0; i < 600 && !installer.Visible(control_id::kDoneBtn); ++i) Sleep(50);
-    ASSERT_TRUE(installer.Visible(control_id::kDoneBtn));
-    installer.Press(control_id::kDoneBtn);
-    EXPECT_EQ(installer.WaitForExit(), 0u);
+    // A successful run closes the window by itself.
+    EXPECT_EQ(installer.WaitForExit(60000), 0u);
   }
   EXPECT_EQ(ReadTestFile(InstallFolder() + "pictures.lst"), "a.bmp\r\nmore\\b.jpg\r\n");
   EXPECT_FALSE(FileExists(InstallFolder() + "notes.txt"));
@@ -304,25 +302,42 @@ TEST_F(SlideshowSaver, PictureInUseStopsTheRemovalAndASecondOneFinishes) {
   EXPECT_TRUE(MachineState::Of(title) == before);
 }
 
-// The Display control panel's small preview: the saver draws into the window
-// it is given and ends when that window goes.
-TEST_F(SlideshowSaver, PreviewDrawsIntoTheGivenWindow) {
+// The Display control panel's small preview: the saver puts its window into
+// the window it is given, over all of it, and ends when that window goes.
+// Under Wine, what a child window of another process draws does not reach
+// what a screen DC reads (measured: the parent's pixels stay as they were
+// while the child is shown), so the drawing is checked by the full-screen
+// test, which runs the same code.
+TEST_F(SlideshowSaver, PreviewLivesInTheGivenWindow) {
   PlaceSaver("");
-  HWND panel = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 200, 150, nullptr, nullptr,
-                               nullptr, nullptr);
+  WNDCLASSA panelClass{};
+  panelClass.lpfnWndProc = DefWindowProcA;
+  panelClass.hInstance = GetModuleHandleA(nullptr);
+  panelClass.lpszClassName = "PreviewPanel";
+  RegisterClassA(&panelClass);
+  HWND panel = CreateWindowExA(0, "PreviewPanel", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 200, 150,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(panel, nullptr);
   InstallerProcess preview(InstallerProcess::CommandLine{"\"" + Saver() + "\" /p " +
                                                          std::to_string(reinterpret_cast<std::uintptr_t>(panel))});
-  RECT area;
-  GetWindowRect(panel, &area);
-  bool drawn = false;
-  for (int i = 0; i < 100 && !drawn; ++i) {
+  HWND child = nullptr;
+  for (int i = 0; i < 200 && (child == nullptr || !IsWindowVisible(child)); ++i) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    drawn = ShowsQuadrants(area);
+    child = FindWindowExA(panel, nullptr, "SlideshowScreenSaver", nullptr);
     Sleep(50);
   }
-  EXPECT_TRUE(drawn);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(IsWindowVisible(child));
+  DWORD owner = 0;
+  GetWindowThreadProcessId(child, &owner);
+  EXPECT_EQ(owner, preview.Id());
+  RECT panelArea, childArea;
+  GetWindowRect(panel, &panelArea);
+  GetWindowRect(child, &childArea);
+  EXPECT_TRUE(EqualRect(&panelArea, &childArea));
+  EXPECT_EQ(preview.WaitForExit(300), STILL_ACTIVE);
+
   DestroyWindow(panel);
   EXPECT_EQ(preview.WaitForExit(5000), 0u);
 }
