@@ -2,7 +2,7 @@
 # check-pe.sh BUILD_DIR PE32|PE32+: every program and DLL of the build is a
 # Windows file of that kind and imports nothing but Windows' own DLLs; the
 # codec library exports exactly its three names; the installer program stays
-# well inside the slot in front of its package.
+# well inside the slot in front of its package and carries no test seam.
 set -uo pipefail
 dir=$1
 kind=$2
@@ -33,6 +33,13 @@ while IFS= read -r -d '' file; do
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
   if [ "$(basename "$file")" = install.exe ]; then
+    # The tests' seam that makes file operations fail (src/system/file_faults.h)
+    # is built into their copy of the installer library only: the names it
+    # counts operations by must not be in the program.
+    if grep -qaE 'remove folder|create folder' "$file"; then
+      echo "$file: carries the tests' file fault seam"
+      status=1
+    fi
     size=$(stat -c %s "$file")
     if [ "$size" -gt "$max_installer_size" ]; then
       echo "$file: $size bytes, more than $max_installer_size"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The product's main job: sets up the machine, builds the installer program,
 # "impborl.dll" and scrpack for Linux, 64-bit and 32-bit Windows, builds a
-# sample installer from sample files the project makes itself, and lists and
-# verifies it.
+# sample installer from sample files the project makes itself, lists and
+# verifies it, then installs it under Wine as a user would and shows what the
+# installation left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -42,5 +43,46 @@ shot=build/sample/installer-window.png
 rm -f "$shot"
 build/win64/wine-run build/win64/tests/windows/drive_installer.exe \
   "$(windows_path build/sample/sample-installer-win64.exe)" "$(windows_path "$shot")" || true
-wine_session_stop
 if [ -f "$shot" ]; then echo "screenshot of the installer's window: $shot"; else echo "no screenshot was saved"; fi
+
+echo
+echo "== a whole installation of the sample, as a user makes it"
+# Started, Install pressed, the success question answered; then what the
+# installation left in the Wine prefix, read as Windows sees it. The window
+# above was cancelled after the startup had made the install folder (with the
+# preview and the licence in it), so the installer asks before overwriting it.
+title=$(sed -n 's/^title = "\(.*\)"$/\1/p' build/sample/sample-win64.toml)
+drive_c=$WINEPREFIX/drive_c
+marker=build/sample/install-started
+touch "$marker"
+sleep 1  # file times have whole seconds here: everything written later is newer
+shot=build/sample/installer-install.png
+installed=0
+build/win64/wine-run build/win64/tests/windows/drive_installer.exe --install \
+  "$(windows_path build/sample/sample-installer-win64.exe)" "$(windows_path "$shot")" && installed=1
+echo
+echo "-- written into the Windows folder (C:\\windows):"
+find "$drive_c/windows" -maxdepth 1 -type f -newer "$marker" -printf '   %f  (%s bytes)\n' | sort
+echo "-- the install folder C:\\windows\\$title dir:"
+if [ -d "$drive_c/windows/$title dir" ]; then
+  (cd "$drive_c/windows/$title dir" && find . -mindepth 1 -printf '%P\t%y\t%s\n' | sort) |
+    while IFS=$'\t' read -r name kind size; do
+      name=${name//\//\\}  # as Windows writes paths
+      if [ "$kind" = d ]; then echo "   $name\\"; else echo "   $name  ($size bytes)"; fi
+    done
+else
+  echo "   (none)"
+fi
+echo "-- system.ini, section [boot]:"
+grep -i '^SCRNSAVE\.EXE=' "$drive_c/windows/system.ini" | sed 's/^/   /' || echo "   (no SCRNSAVE.EXE line)"
+echo "-- the uninstall entry (wine64 reg query):"
+"$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" \
+  </dev/null 2>/dev/null | tr -d '\r' | sed -e '/^$/d' -e 's/^/   /' || echo "   (none)"
+echo "-- the work folder (HCFD under TEMP):"
+work=$(find "$drive_c/users" -maxdepth 3 -iname 'HCFD*' 2>/dev/null || true)
+if [ -z "$work" ]; then echo "   gone"; else echo "   still there: $work"; installed=0; fi
+wine_session_stop
+if [ $installed -ne 1 ]; then
+  echo "the installation did not complete" >&2
+  exit 1
+fi

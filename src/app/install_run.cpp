@@ -86,7 +86,13 @@ StatusCode RunInstall(InstallerContext& context, InstallWindow& window) {
     const StatusCode registered = RegisterUninstall(context, context.title);
     if (secondary == status::kOk) secondary = registered;
   }
-  // The saver data file never stays, whatever happened.
+  // The saver data file never stays, whatever happened. A failed expansion
+  // leaves it open, and an open file can be neither deleted nor removed with
+  // its folder by the rollback: the run lets go of it first.
+  if (context.dataFileOpen) {
+    context.dataFile.Close();
+    context.dataFileOpen = false;
+  }
   ForceDeleteFile(context.saverDataPath);
   if (!runs()) RollBackInstall(context);
   window.EndWaitCursor();

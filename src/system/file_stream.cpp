@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/file_faults.h"
+
 namespace {
 StatusCode LastError() {
   const DWORD error = GetLastError();
@@ -23,27 +25,31 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
 
 StatusCode FileStream::OpenRead(const std::string& path) {
   Close();
-  handle_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_ = FileFault("open") ? INVALID_HANDLE_VALUE
+                              : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return IsOpen() ? status::kOk : LastError();
 }
 
 StatusCode FileStream::Create(const std::string& path) {
   Close();
-  handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_ = FileFault("create") ? INVALID_HANDLE_VALUE
+                                : CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return IsOpen() ? status::kOk : LastError();
 }
 
 StatusCode FileStream::Seek(std::int64_t offset) {
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
-  return SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN) ? status::kOk : LastError();
+  return !FileFault("seek") && SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)
+             ? status::kOk
+             : LastError();
 }
 
 StatusCode FileStream::Size(std::int64_t& size) const {
   LARGE_INTEGER value;
-  if (!GetFileSizeEx(handle_, &value)) return LastError();
+  if (FileFault("size") || !GetFileSizeEx(handle_, &value)) return LastError();
   size = value.QuadPart;
   return status::kOk;
 }
@@ -54,7 +60,8 @@ StatusCode FileStream::Read(void* buffer, std::size_t size, std::size_t& done) {
   while (done < size) {
     DWORD got = 0;
     const auto chunk = static_cast<DWORD>(std::min(size - done, kMaxChunk));
-    if (!ReadFile(handle_, bytes + done, chunk, &got, nullptr)) return LastError();
+    if (FileFault("read") || !ReadFile(handle_, bytes + done, chunk, &got, nullptr))
+      return LastError();
     if (got == 0) break;
     done += got;
   }
@@ -74,7 +81,8 @@ StatusCode FileStream::Write(const void* buffer, std::size_t size, std::size_t& 
   while (done < size) {
     DWORD put = 0;
     const auto chunk = static_cast<DWORD>(std::min(size - done, kMaxChunk));
-    if (!WriteFile(handle_, bytes + done, chunk, &put, nullptr)) return LastError();
+    if (FileFault("write") || !WriteFile(handle_, bytes + done, chunk, &put, nullptr))
+      return LastError();
     if (put == 0) break;
     done += put;
   }
@@ -83,7 +91,8 @@ StatusCode FileStream::Write(const void* buffer, std::size_t size, std::size_t& 
 
 StatusCode FileStream::Close() {
   if (!IsOpen()) return status::kOk;
-  const BOOL closed = CloseHandle(handle_);
+  // The handle is gone whatever the answer, as with the system's own failure.
+  const bool closed = CloseHandle(handle_) && !FileFault("close");
   handle_ = INVALID_HANDLE_VALUE;
   return closed ? status::kOk : LastError();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/report.h"
+#include "system/file_faults.h"
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -16,9 +17,21 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+// The calls that change the disk, each one a point where a test build can make
+// it fail.
+bool DeleteOneFile(const std::string& path) {
+  return !FileFault("delete") && DeleteFileA(path.c_str());
+}
+bool RemoveOneFolder(const std::string& path) {
+  return !FileFault("remove folder") && RemoveDirectoryA(path.c_str());
+}
+}  // namespace
+
 bool FileSizeOf(const std::string& path, std::int64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (FileFault("size") || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    return false;
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return true;
@@ -31,11 +44,11 @@ std::string WithTrailingBackslash(std::string path) {
 
 StatusCode ForceDeleteFile(const std::string& path) {
   if (!FileExists(path)) return status::kOk;
-  if (DeleteFileA(path.c_str())) return status::kOk;
+  if (DeleteOneFile(path)) return status::kOk;
   // Read-only (and hidden or system) files refuse the first delete; one retry,
   // whatever the cause.
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(path.c_str()) ? status::kOk : status::kFileBusy;
+  return DeleteOneFile(path) ? status::kOk : status::kFileBusy;
 }
 
 namespace {
@@ -52,12 +65,12 @@ bool HasScreenSaverExtension(const std::string& path) {
 StatusCode DeleteFileWithRetries(User& user, const std::string& path, bool report, int attempts) {
   StatusCode code = -1;  // replaced by the first attempt; every caller makes at least one
   for (; attempts > 0 && code != status::kOk; --attempts) {
-    if (!FileExists(path) || DeleteFileA(path.c_str())) {
+    if (!FileExists(path) || DeleteOneFile(path)) {
       code = status::kOk;
       continue;
     }
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path.c_str()))
+    if (DeleteOneFile(path))
       code = status::kOk;
     else
       code = HasScreenSaverExtension(path) ? status::kSaverFileBusy : status::kFileBusy;
@@ -79,8 +92,8 @@ StatusCode DeleteFolderTree(const std::string& folder) {
         // A junction or symbolic link: only the link goes. Entering it would
         // delete the files of the folder it points to, wherever that is.
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          RemoveDirectoryA((folder + name).c_str());  // a failure shows up as this folder's -1
-        } else if (!DeleteFileA((folder + name).c_str())) {
+          RemoveOneFolder(folder + name);  // a failure shows up as this folder's -1
+        } else if (!DeleteOneFile(folder + name)) {
           FindClose(search);
           return status::kFileBusy;
         }
@@ -102,7 +115,7 @@ StatusCode DeleteFolderTree(const std::string& folder) {
 
   if (!DirectoryExists(folder)) return status::kOk;
   SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return RemoveDirectoryA(folder.c_str()) ? status::kOk : status::kFolderNotRemoved;
+  return RemoveOneFolder(folder) ? status::kOk : status::kFolderNotRemoved;
 }
 
 void CreateFolderPath(const std::string& path) {
@@ -115,7 +128,7 @@ void CreateFolderPath(const std::string& path) {
     // drive such as "X:"), so a missing drive cannot recurse forever.
     if (!parent.empty() && parent != path && parent != trimmed) CreateFolderPath(parent);
   }
-  CreateDirectoryA(path.c_str(), nullptr);
+  if (!FileFault("create folder")) CreateDirectoryA(path.c_str(), nullptr);
 }
 
 std::string WindowsFolderFromEnvironment() {

@@ -34,6 +34,22 @@ void DeleteKeyTree(HKEY root, const std::string& path) {
   RegDeleteKeyA(root, path.c_str());
 }
 
+// The parent keys of `path` that do not exist under `root`, deepest first.
+std::vector<std::string> MissingParentKeys(HKEY root, const std::string& path) {
+  std::vector<std::string> missing;
+  for (std::size_t cut = path.rfind('\\'); cut != std::string::npos && cut > 0;
+       cut = path.rfind('\\', cut - 1)) {
+    const std::string parent = path.substr(0, cut);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      break;  // it exists, and so does everything above it
+    }
+    missing.push_back(parent);
+  }
+  return missing;
+}
+
 LONG SetText(HKEY key, const char* name, const std::string& value) {
   return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>(value.size() + 1));
@@ -81,7 +97,10 @@ bool IsWindows9x() {
 StatusCode RegisterUninstall(InstallerContext& context, const std::string& title, HKEY machineRoot) {
   const std::string path = kUninstallKeyBase + title;
   // The key is opened under the current user first, as the registry accessor
-  // does, and removed there again at the end.
+  // does, and removed there again at the end. Opening it makes its missing
+  // parents too (a fresh profile has no Uninstall key of its own); those go
+  // again with it, deepest first, so the detour leaves nothing behind.
+  const std::vector<std::string> missingParents = MissingParentKeys(HKEY_CURRENT_USER, path);
   HKEY userKey = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &userKey, nullptr) == ERROR_SUCCESS)
@@ -100,6 +119,7 @@ StatusCode RegisterUninstall(InstallerContext& context, const std::string& title
   // The current user's key goes on every path, so a refused machine-wide
   // write leaves no half entry behind either.
   DeleteKeyTree(HKEY_CURRENT_USER, path);
+  for (const std::string& parent : missingParents) RegDeleteKeyA(HKEY_CURRENT_USER, parent.c_str());
   if (result != ERROR_SUCCESS) {
     context.user.ShowError(UninstallNotWrittenMessage(static_cast<StatusCode>(result)));
     return status::kUninstallNotWritten;

@@ -64,6 +64,20 @@ TEST_F(Uninstall, EntryHasBothValuesAndNoCurrentUserKeyStays) {
   EXPECT_FALSE(IsWindows9x());  // Wine's prefix is an NT system: the command is the same there
 }
 
+// A fresh profile has no Uninstall key under the current user: the detour
+// makes it with the entry's key and takes both away again.
+TEST_F(Uninstall, CurrentUserKeysMadeOnTheWayDoNotStay) {
+  const std::string parent = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  RegDeleteKeyA(HKEY_CURRENT_USER, parent.c_str());  // refused while it holds anything
+  if (KeyExists(HKEY_CURRENT_USER, parent)) GTEST_SKIP() << "the current user has uninstall keys";
+
+  EXPECT_EQ(RegisterUninstall(fixture.context, title), 0);
+
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, parent));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion"));
+  EXPECT_TRUE(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName").has_value());
+}
+
 TEST_F(Uninstall, RemovalTakesValuesAndSubkeysAndIsQuietWhenThereIsNone) {
   ASSERT_EQ(RegisterUninstall(fixture.context, title), 0);
   CreateKey(HKEY_LOCAL_MACHINE, key + "\\sub");
