@@ -11,6 +11,7 @@
 #include "app/installer_form.h"
 #include "support/installer_driver.h"
 #include "support/pictures.h"
+#include "support/prefix_snapshot.h"
 #include "support/system_state.h"
 #include "support/temp_folder.h"
 #include "system/file_utils.h"
@@ -43,28 +44,6 @@ std::string OurBlock(std::int32_t seconds, std::int32_t mediaCount) {
   }
   return block;
 }
-
-// What the machine shows of an installation of `title`, to compare before
-// and after.
-struct MachineState {
-  std::vector<std::string> windowsFolder;
-  bool installFolder;
-  bool machineEntry;
-  bool userEntry;
-  std::optional<std::string> screenSaver;
-
-  static MachineState Of(const std::string& title) {
-    MachineState state;
-    state.windowsFolder = FolderNames(WindowsFolder());
-    std::sort(state.windowsFolder.begin(), state.windowsFolder.end());
-    state.installFolder = DirectoryExists(WindowsFolder() + title + " dir\\");
-    state.machineEntry = KeyExists(HKEY_LOCAL_MACHINE, UninstallKey(title));
-    state.userEntry = KeyExists(HKEY_CURRENT_USER, UninstallKey(title));
-    state.screenSaver = BootValue("SCRNSAVE.EXE");
-    return state;
-  }
-  bool operator==(const MachineState&) const = default;
-};
 
 constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 
@@ -220,10 +199,11 @@ std::string ChangeSeconds(const std::string& saver, const std::string& seconds) 
 TEST_F(SlideshowSaver, WholeLifeFromPicturesToRemoval) {
   SavedScreenSaverEntry savedEntry;
   SetBootValue("SCRNSAVE.EXE", std::nullopt);
-  const MachineState before = MachineState::Of(title);
+  const std::string installerFile = BuildInstaller();
+  const PrefixSnapshot before = PrefixSnapshot::Take();
 
   {
-    InstallerProcess installer(BuildInstaller(), temp / "tmp\\");
+    InstallerProcess installer(installerFile, temp / "tmp\\");
     ASSERT_NE(installer.WaitForWindow(), nullptr);
     installer.Press(control_id::kInstallBtn);
     // A successful run closes the window by itself.
@@ -268,7 +248,7 @@ TEST_F(SlideshowSaver, WholeLifeFromPicturesToRemoval) {
   EXPECT_EQ(uninstall->WaitForExit(), 0u);
   EXPECT_TRUE(DeletedAtRestart(Saver()));
   FinishPendingDeletion(Saver());
-  EXPECT_TRUE(MachineState::Of(title) == before);
+  EXPECT_EQ(before.ChangesTo(PrefixSnapshot::Take()), std::vector<std::string>{});
 }
 
 // A picture held open by another program: the removal names it and takes
@@ -276,9 +256,10 @@ TEST_F(SlideshowSaver, WholeLifeFromPicturesToRemoval) {
 TEST_F(SlideshowSaver, PictureInUseStopsTheRemovalAndASecondOneFinishes) {
   SavedScreenSaverEntry savedEntry;
   SetBootValue("SCRNSAVE.EXE", std::nullopt);
-  const MachineState before = MachineState::Of(title);
+  const std::string installerFile = BuildInstaller("--silent");
+  const PrefixSnapshot before = PrefixSnapshot::Take();
   {
-    InstallerProcess installer(BuildInstaller("--silent"), temp / "tmp\\");
+    InstallerProcess installer(installerFile, temp / "tmp\\");
     EXPECT_EQ(installer.WaitForExit(30000), 0u);
   }
   ASSERT_TRUE(FileExists(Saver()));
@@ -299,7 +280,7 @@ TEST_F(SlideshowSaver, PictureInUseStopsTheRemovalAndASecondOneFinishes) {
   EXPECT_EQ(uninstall->WaitForExit(), 0u);
   EXPECT_TRUE(DeletedAtRestart(Saver()));
   FinishPendingDeletion(Saver());
-  EXPECT_TRUE(MachineState::Of(title) == before);
+  EXPECT_EQ(before.ChangesTo(PrefixSnapshot::Take()), std::vector<std::string>{});
 }
 
 // The Display control panel's small preview: the saver puts its window into
