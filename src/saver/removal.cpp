@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "format/validation.h"
 #include "system/file_utils.h"
 #include "system/screen_saver.h"
 #include "system/uninstall.h"
@@ -43,6 +44,14 @@ bool DeleteOwnFile(const std::string& program) {
 }  // namespace
 
 int RunUninstall(const SaverPlace& place) {
+  // The title comes from the file's own name; one that cannot name a folder
+  // of its own (".scr" alone, say) must not lead the removal anywhere.
+  if (!format::IsSafeTitle(place.title)) {
+    MessageBoxA(nullptr, ("This screen saver's file name, " + place.program +
+                          ", names no install folder; nothing was removed.").c_str(),
+                "Uninstall", MB_OK | MB_ICONERROR);
+    return kRemovalBlocked;
+  }
   const std::string question = "Remove the screen saver \"" + place.title +
                                "\" with its pictures and settings from this computer?";
   if (MessageBoxA(nullptr, question.c_str(), Caption(place).c_str(),

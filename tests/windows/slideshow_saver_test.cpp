@@ -323,6 +323,20 @@ TEST_F(SlideshowSaver, PreviewLivesInTheGivenWindow) {
   EXPECT_EQ(preview.WaitForExit(5000), 0u);
 }
 
+// The install folder comes from the file's own name: a file named ".scr"
+// alone has no title, and its removal touches nothing.
+TEST_F(SlideshowSaver, FileNameWithoutATitleRemovesNothing) {
+  const std::string nameless = WindowsFolder() + ".scr";
+  ASSERT_TRUE(CopyFileA(BuildTreeFile(SLIDESHOW_PATH).c_str(), nameless.c_str(), FALSE));
+  InstallerProcess removal(InstallerProcess::CommandLine{"\"" + nameless + "\" /u"});
+  const DrivenBox box = removal.WaitForBox();
+  EXPECT_EQ(box.text, "This screen saver's file name, " + nameless + ", names no install folder; nothing was removed.");
+  InstallerProcess::Answer(box, IDOK);
+  EXPECT_EQ(removal.WaitForExit(), 2u);
+  EXPECT_TRUE(FileExists(nameless));
+  DeleteFileA(nameless.c_str());
+}
+
 // A settings block of another tool is not read as ours: the dialog offers the
 // default settings ("defaults.dat" when it is there, else 10 seconds), and OK
 // writes a block of ours that keeps the media count.
