@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make-sample.sh OUTDIR [--inputs-only]
 # Makes the input files of samples/sample.toml in OUTDIR (a tiny preview
-# bitmap, a licence text, a stand-in screen saver program and engine files, a
-# settings block and media files in sub-folders), then builds
+# bitmap, a licence text, our slideshow screen saver with its read-me, default
+# settings and picture list, its settings block and media files in
+# sub-folders), then builds
 # OUTDIR/sample-installer.exe from them with scrpack and lists and verifies it.
 # scrpack is $SCRPACK, or build/native/src/scrpack/scrpack of this tree; it
 # takes its default installer program and codec as docs/scrpack.md says
@@ -44,24 +45,21 @@ def wave(seconds, frequency):
             struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 1, rate, rate, 1, 8) +
             struct.pack("<4sI", b"data", len(samples)) + samples)
 
-def stand_in(title, size):
-    # Not a program: a recognisable block of text of the given size.
-    text = ("%s: sample file made by make-sample.sh\r\n" % title).encode()
-    return b"MZ" + (text * (size // len(text) + 1))[: size - 2]
-
 write("preview.bmp", bitmap(16, 12, lambda x, y: (200, 120 + 8 * y, 20 + 10 * x)))
 write("licence.txt", b"".join(
     ("%d. This sample screen saver may be copied freely. It comes without any warranty.\r\n" % n).encode()
     for n in range(1, 41)))
-write("Sample Aquarium.scr", stand_in("Sample Aquarium.scr", 24000))
-write("engine/aquarium.dll", stand_in("aquarium.dll", 16000))
-write("engine/fish.dat", bytes((i * 7) % 251 for i in range(5000)))
-write("engine/plants.dat", b"plants " * 300)
-
+# The slideshow screen saver's own files beside its pictures (docs/formats.md,
+# "Slideshow settings"): its settings block, the same as its defaults, the
+# order of the pictures and a read-me.
 settings = bytearray(1240)
-settings[0:16] = b"SAMPLE SETTINGS\0"
-struct.pack_into("<i", settings, 16, 30)  # seconds per picture, say
+settings[0:4] = b"SLSH"
+struct.pack_into("<Ii", settings, 4, 1, 5)  # version 1, five seconds per picture
 write("settings.bin", bytes(settings))
+write("engine/defaults.dat", bytes(settings))
+write("engine/pictures.lst", b"images\\fish.bmp\r\nimages\\sea\\waves.bmp\r\n")
+write("engine/slideshow.txt", b"Sample Aquarium\r\n\r\nA slideshow screen saver: two pictures in turn, "
+      b"five seconds each.\r\nChange the time with /c; remove it with /u.\r\n")
 
 write("media/images/fish.bmp", bitmap(32, 24, lambda x, y: (x * 8 % 256, y * 10 % 256, 128)))
 write("media/images/sea/waves.bmp", bitmap(24, 24, lambda x, y: (255, (x * y) % 256, 64)))
@@ -69,11 +67,24 @@ write("media/sounds/bubble.wav", wave(0.25, 440))
 write("media/readme.txt", b"Media files of the sample screen saver.\r\n" * 8)
 PY
 cp "$here/sample.toml" "$out/sample.toml"
+
+# The screen saver is our slideshow program, for each architecture (the
+# 64-bit one for the sample that runs under Wine).
+scrpack=${SCRPACK:-$root/build/native/src/scrpack/scrpack}
+savers=${SCRPACK_STUBS:-$(dirname "$scrpack")}
+for arch in win32 win64; do
+  if [ ! -f "$savers/slideshow-$arch.scr" ]; then
+    echo "make-sample.sh: no slideshow-$arch.scr in $savers (build the $arch preset, or set SCRPACK_STUBS)" >&2
+    exit 1
+  fi
+done
+cp "$savers/slideshow-win32.scr" "$out/Sample Aquarium.scr"
+mkdir -p "$out/win64"
+cp "$savers/slideshow-win64.scr" "$out/win64/Sample Aquarium.scr"
 echo "sample inputs in $out"
 
 [ "${2:-}" = "--inputs-only" ] && exit 0
 
-scrpack=${SCRPACK:-$root/build/native/src/scrpack/scrpack}
 if [ ! -x "$scrpack" ]; then
   echo "make-sample.sh: no scrpack at $scrpack (build the native preset, or set SCRPACK)" >&2
   exit 1

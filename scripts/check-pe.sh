@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-pe.sh BUILD_DIR PE32|PE32+: every program and DLL of the build is a
+# check-pe.sh BUILD_DIR PE32|PE32+: every program, screen saver and DLL of the build is a
 # Windows file of that kind and imports nothing but Windows' own DLLs; the
 # codec library exports exactly its three names; the installer program stays
 # well inside the slot in front of its package and carries no test seam.
@@ -54,7 +54,7 @@ while IFS= read -r -d '' file; do
       status=1
     fi
   fi
-done < <(find "$dir" \( -name '*.exe' -o -name '*.dll' \) -not -path '*/CMakeFiles/*' \
+done < <(find "$dir" \( -name '*.exe' -o -name '*.dll' -o -name '*.scr' \) -not -path '*/CMakeFiles/*' \
   -not -path '*/wineprefix/*' -print0)
 if [ $count -eq 0 ]; then
   echo "$dir: no programs found"

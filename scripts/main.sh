@@ -32,7 +32,8 @@ echo
 echo "== the sample installer running (64-bit build, under Wine on a private X display)"
 # The release sample is 32-bit, which cannot run here: the same inputs are
 # built once more with the win64 installer program.
-sed 's/^arch = "win32"/arch = "win64"/' build/sample/sample.toml >build/sample/sample-win64.toml
+sed -e 's/^arch = "win32"/arch = "win64"/' -e 's|^file = "Sample Aquarium.scr"|file = "win64/Sample Aquarium.scr"|' \
+  build/sample/sample.toml >build/sample/sample-win64.toml
 build/native/src/scrpack/scrpack build build/sample/sample-win64.toml --input-dir build/sample \
   -o build/sample/sample-installer-win64.exe >/dev/null
 . scripts/wine-session.sh

@@ -13,15 +13,6 @@ namespace {
 // Pictures larger than this are not previews; refusing them bounds the memory.
 constexpr std::int64_t kMaxPictureBytes = 64 * 1024 * 1024;
 
-std::string LowerExtension(const std::string& path) {
-  const std::size_t dot = path.find_last_of(".\\");
-  if (dot == std::string::npos || path[dot] != '.') return {};
-  std::string extension = path.substr(dot);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
-
 // The decoder reads any format it knows whatever the name says; an image
 // control does not, so the content must be what the extension promises.
 bool ContentMatches(PictureFormat format, const std::string& bytes) {
@@ -79,13 +70,6 @@ HBITMAP Render(IPicture& picture, int width, int height) {
 }
 
 }  // namespace
-
-PictureFormat PictureFormatOf(const std::string& path) {
-  const std::string extension = LowerExtension(path);
-  if (extension == ".bmp") return PictureFormat::kBitmap;
-  if (extension == ".jpg" || extension == ".jpeg") return PictureFormat::kJpeg;
-  return PictureFormat::kUnknown;
-}
 
 HBITMAP LoadStretchedPicture(const std::string& path, int width, int height) {
   const PictureFormat format = PictureFormatOf(path);

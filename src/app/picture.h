@@ -7,11 +7,8 @@
 
 #include <string>
 
-enum class PictureFormat { kUnknown, kBitmap, kJpeg };
-
-// The decoder is chosen by the file's extension, as an image control does:
-// ".bmp" a bitmap, ".jpg" and ".jpeg" a JPEG, in any letter case.
-PictureFormat PictureFormatOf(const std::string& path);
+// The decoder is chosen by the file's extension (PictureFormatOf).
+#include "format/picture_format.h"
 
 // The picture at `path` stretched to width x height (proportions not kept), or
 // null when the extension is unknown, the file is missing or unreadable, its

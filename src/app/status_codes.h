@@ -57,5 +57,6 @@ inline constexpr StatusCode kCodecEntryImploded = -621;      // the codec entry 
 inline constexpr StatusCode kBadImplodedData = -622;         // imploded data do not explode (full check only)
 inline constexpr StatusCode kNamesCollide = -623;            // two files the install writes land on one name (full check only)
 inline constexpr StatusCode kFlashInstallerMisnamed = -624;  // slot 2 is not named "flashax.exe" (full check only)
+inline constexpr StatusCode kSaverNotNamedForTitle = -625;   // slot 6 is not title + ".scr" (full check, a warning)
 
 }  // namespace status

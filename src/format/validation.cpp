@@ -312,4 +312,18 @@ Problems CheckInstalledNames(const PackageHeader& header,
   return problems;
 }
 
+std::optional<Problem> CheckSaverNamedForTitle(const PackageHeader& header) {
+  const PackageEntry& saver = header.Entries[slot::kSaver];
+  if (!saver.Present()) return std::nullopt;
+  const std::string expected = header.Title + ".scr";
+  const bool same = saver.Name.size() == expected.size() &&
+                    std::equal(saver.Name.begin(), saver.Name.end(), expected.begin(),
+                               [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); });
+  if (same) return std::nullopt;
+  return Problem{status::kSaverNotNamedForTitle,
+                 "slot 6 " + Quoted(saver.Name) + ": the screen saver is not named after the title " +
+                     Quoted(expected) + ", which the uninstall entry starts with \"/u\"; removing it "
+                     "from the list of installed programs would not find it"};
+}
+
 }  // namespace format

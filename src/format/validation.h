@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,5 +83,11 @@ Problems ValidateSaverData(std::span<const std::uint8_t> file);
 // "flashax.exe". `mediaPaths` holds the FileName of each media row in order,
 // empty for a row without a file.
 Problems CheckInstalledNames(const PackageHeader& header, std::span<const std::string> mediaPaths);
+
+// The uninstall entry starts the Windows folder + title + ".scr"; a screen
+// saver (slot 6) stored under another name is installed where that command
+// does not find it. Windows compares the names ignoring case. A warning of
+// scrpack verify: the installer itself installs such a package.
+std::optional<Problem> CheckSaverNamedForTitle(const PackageHeader& header);
 
 }  // namespace format

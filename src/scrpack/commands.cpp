@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <functional>
 #include <memory>
+#include <sstream>
 
+#include "format/picture_format.h"
 #include "format/validation.h"
 #include "scrpack/ansi.h"
 #include "scrpack/builder.h"
@@ -14,6 +17,8 @@
 #include "scrpack/output_tree.h"
 #include "scrpack/progress.h"
 #include "scrpack/reader.h"
+#include "format/slideshow_settings.h"
+#include "scrpack/slideshow.h"
 #include "scrpack/verify.h"
 
 namespace scrpack {
@@ -28,6 +33,12 @@ class Inputs {
   RandomInput& Open(const fs::path& path) {
     inputs_.push_back(std::make_unique<InputFile>(path));
     return *inputs_.back();
+  }
+  // Bytes made here, read like a file called `name`.
+  RandomInput& Text(const std::string& bytes, const std::string& name) {
+    auto stream = std::make_unique<std::stringstream>(bytes, std::ios::in | std::ios::out | std::ios::binary);
+    scratches_.push_back(std::move(stream));
+    return Keep(std::make_unique<StreamInput>(*scratches_.back(), name));
   }
   RandomInput& Keep(std::unique_ptr<RandomInput> input) {
     inputs_.push_back(std::move(input));
@@ -72,13 +83,14 @@ format::SaverSettings ReadSettings(Inputs& inputs, const fs::path& path) {
 // Every regular file below `root`, with its relative path in "\" form, in a
 // stable order.
 void AddMediaFolder(Inputs& inputs, const fs::path& root, const Compression& compression,
-                    std::vector<MediaSource>& media) {
+                    std::vector<MediaSource>& media,
+                    const std::function<bool(const fs::path&)>& wanted = {}) {
   std::error_code error;
   if (!fs::is_directory(root, error)) throw FileError(PathText(root) + ": no such folder");
   std::vector<fs::path> files;
   for (auto it = fs::recursive_directory_iterator(root, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file()) files.push_back(it->path());
+    if (it->is_regular_file() && (!wanted || wanted(it->path()))) files.push_back(it->path());
   }
   if (error) throw FileError(PathText(root) + ": cannot list the folder: " + error.message());
   std::sort(files.begin(), files.end());
@@ -118,15 +130,16 @@ RandomInput& BuildDataInput(Inputs& inputs, format::SaverSettings settings,
   return inputs.Keep(std::make_unique<WindowInput>(whole, 0, size, "saver data file"));
 }
 
-fs::path DefaultStub(const BuildOptions& options, const std::string& fileName, const char* what) {
+fs::path DefaultStub(const std::string& stubsDir, const fs::path& programDir,
+                     const std::string& fileName, const char* what) {
   fs::path folder;
   std::string from;
-  if (!options.stubsDir.empty()) {
-    folder = fs::path(options.stubsDir), from = "--stubs";
+  if (!stubsDir.empty()) {
+    folder = fs::path(stubsDir), from = "--stubs";
   } else if (const char* variable = std::getenv(kStubsVariable); variable && *variable) {
     folder = fs::path(variable), from = kStubsVariable;
   } else {
-    folder = options.programDir, from = "the folder of scrpack";
+    folder = programDir, from = "the folder of scrpack";
   }
   const fs::path path = folder / fileName;
   std::error_code error;
@@ -134,8 +147,8 @@ fs::path DefaultStub(const BuildOptions& options, const std::string& fileName, c
     throw FileError(
         PathText(path) + ": no default " + what + " here (looked in " + from +
         "); give --stubs DIR or set " + kStubsVariable +
-        " to a folder with install-<arch>.exe and impborl-<arch>.dll, or name the file in the "
-        "manifest (stub = ..., codec = ...)");
+        " to a folder with install-<arch>.exe, impborl-<arch>.dll and slideshow-<arch>.scr, or "
+        "name the file in the manifest (stub = ..., codec = ...)");
   }
   return path;
 }
@@ -143,6 +156,21 @@ fs::path DefaultStub(const BuildOptions& options, const std::string& fileName, c
 void PrintProblems(const std::string& name, const format::Problems& problems) {
   for (const format::Problem& problem : problems)
     std::cout << name << ": " << problem.message << "\n";
+}
+
+// The preview of a slideshow: the given picture, or the first one.
+void AddPreview(Inputs& inputs, const SlideshowOptions& options, const std::string& firstPath,
+                RandomInput& firstPicture, PackagePlan& plan) {
+  const fs::path previewFile = options.preview.empty() ? fs::path() : fs::path(options.preview);
+  const std::string previewName =
+      options.preview.empty() ? firstPath : AnsiName(FileNameOf(options.preview), "preview");
+  plan.header.InstallerType = PreviewTypeOf(previewName);
+  if (plan.header.InstallerType == 0)
+    throw UsageError(options.preview + ": a preview is a .bmp, .jpg or .jpeg picture");
+  const std::string extension = previewName.substr(previewName.find_last_of('.'));
+  plan.slots[format::slot::kPreview] = EntrySource{
+      kSlideshowPreviewName + extension,
+      previewFile.empty() ? &firstPicture : &inputs.Open(previewFile), Compression{}};
 }
 
 }  // namespace
@@ -176,12 +204,12 @@ void RunBuild(const BuildOptions& options) {
     plan.header.OfferDisplayPanel = manifest.offerDisplayPanel;
 
     plan.stub = &inputs.Open(manifest.stub.empty()
-                                 ? DefaultStub(options, "install-" + arch + ".exe", "installer")
+                                 ? DefaultStub(options.stubsDir, options.programDir, "install-" + arch + ".exe", "installer")
                                  : base / PathFromUtf8(manifest.stub));
     plan.slots[format::slot::kCodec] =
         EntrySource{std::string(format::kCodecEntryName),
                     &inputs.Open(manifest.codec.empty()
-                                     ? DefaultStub(options, "impborl-" + arch + ".dll", "codec")
+                                     ? DefaultStub(options.stubsDir, options.programDir, "impborl-" + arch + ".dll", "codec")
                                      : base / PathFromUtf8(manifest.codec)),
                     Compression{Method::kStore}};
 
@@ -231,6 +259,76 @@ void RunBuild(const BuildOptions& options) {
   } catch (const PlanError& error) {
     throw FileError(manifestName + ": " + error.what());
   }
+}
+
+void RunSlideshow(const SlideshowOptions& options) {
+  const auto title = Utf8ToAnsi(options.title);
+  if (!title) throw UsageError("the title has characters that code page 1252 cannot hold");
+  if (const std::string problem = SlideshowTitleProblem(*title); !problem.empty())
+    throw UsageError(problem);
+  const std::string arch = ArchName(options.arch);
+
+  Inputs inputs;
+  std::vector<MediaSource> media;
+  const fs::path folder(options.dir);
+  AddMediaFolder(inputs, folder, Compression{}, media, [](const fs::path& file) {
+    return PictureFormatOf(PathText(file.filename())) != PictureFormat::kUnknown;
+  });
+  if (const std::string problem = PictureCountProblem(media.size(), PathText(folder)); !problem.empty())
+    throw FileError(problem);
+  std::vector<std::string> paths;
+  for (const MediaSource& source : media) paths.push_back(source.path);
+
+  PackagePlan plan;
+  plan.header.Title = *title;
+  if (options.silent) {
+    if (!options.preview.empty() || !options.licence.empty())
+      throw UsageError("a silent installer shows neither a preview nor a licence");
+    plan.header.InstallerType = format::installer_type::kSilent;
+  } else {
+    AddPreview(inputs, options, paths.front(), *media.front().input, plan);
+  }
+  if (!options.licence.empty()) {
+    plan.header.ShowLicense = 1;
+    plan.slots[format::slot::kLicense] =
+        EntrySource{"licence.txt", &inputs.Open(fs::path(options.licence)),
+                    Compression{Method::kAuto, codec::LiteralMode::Ascii}};
+  }
+
+  plan.stub = &inputs.Open(DefaultStub(options.stubsDir, options.programDir, "install-" + arch + ".exe", "installer"));
+  plan.slots[format::slot::kCodec] = EntrySource{
+      std::string(format::kCodecEntryName),
+      &inputs.Open(DefaultStub(options.stubsDir, options.programDir, "impborl-" + arch + ".dll", "codec")),
+      Compression{Method::kStore}};
+  // The uninstall entry starts Windows folder + title + ".scr", so that is its name.
+  plan.slots[format::slot::kSaver] = EntrySource{
+      *title + ".scr",
+      &inputs.Open(DefaultStub(options.stubsDir, options.programDir, "slideshow-" + arch + ".scr",
+                               "slideshow screen saver")),
+      Compression{}};
+
+  const format::SaverSettings settings = SlideshowSettingsBlock(options.seconds);
+  plan.slots[format::slot::kSaverData] =
+      EntrySource{kSlideshowDataName, &BuildDataInput(inputs, settings, media), Compression{}};
+  const Compression text{Method::kAuto, codec::LiteralMode::Ascii};
+  plan.slots[9] = EntrySource{
+      kSlideshowReadMeName,
+      &inputs.Text(SlideshowReadMe(*title, options.seconds, media.size()), kSlideshowReadMeName), text};
+  const std::string defaults(settings.Bytes.begin(), settings.Bytes.end());
+  plan.slots[10] = EntrySource{format::kDefaultSettingsName,
+                               &inputs.Text(defaults, format::kDefaultSettingsName), Compression{}};
+  plan.slots[11] = EntrySource{format::kPictureListName,
+                               &inputs.Text(PictureListText(paths), format::kPictureListName), text};
+
+  AtomicOutput output{fs::path(options.output)};
+  BuiltPackage built;
+  {
+    ProgressDisplay progress("building " + output.Name(), InputBytes(plan));
+    built = BuildPackage(plan, output.Stream(), output.Name(), progress.Callback());
+  }
+  output.Commit(built.size);
+  std::cout << output.Name() << ": " << built.size << " bytes, slideshow \"" << options.title
+            << "\" with " << media.size() << (media.size() == 1 ? " picture\n" : " pictures\n");
 }
 
 void RunDataBuild(const DataBuildOptions& options) {

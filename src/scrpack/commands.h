@@ -3,6 +3,7 @@
 // them into messages and exit codes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@ struct BuildOptions {
   std::filesystem::path programDir;
 };
 void RunBuild(const BuildOptions& options);
+
+// `scrpack slideshow`: an installer of the slideshow screen saver with the
+// pictures below `dir`.
+struct SlideshowOptions {
+  std::string dir;
+  std::string title;  // UTF-8
+  std::string output;
+  std::string licence;  // a licence text to accept first, or empty
+  std::string preview;  // the preview picture, or empty for the first picture
+  bool silent = false;  // installs at once, without a window (and without a preview)
+  std::int32_t seconds = 10;
+  Arch arch = Arch::kWin32;
+  std::string stubsDir;
+  std::filesystem::path programDir;
+};
+void RunSlideshow(const SlideshowOptions& options);
 
 struct DataBuildOptions {
   std::string output;

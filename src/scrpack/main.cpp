@@ -41,6 +41,29 @@ int main(int argc, char** argv) {
       "--input-dir", build.inputDir,
       "Folder the manifest's file names are relative to (default: the manifest's folder)");
 
+  scrpack::SlideshowOptions slideshow;
+  CLI::App* slideshowCommand = app.add_subcommand(
+      "slideshow", "Make an installer of the slideshow screen saver from a folder of pictures");
+  slideshowCommand->add_option("dir", slideshow.dir, "Folder of .bmp and .jpg pictures (sub-folders kept)")
+      ->required();
+  slideshowCommand->add_option("--title", slideshow.title, "Title: names the screen saver file and its folder")
+      ->required();
+  slideshowCommand->add_option("-o,--output", slideshow.output, "Installer file to write")->required();
+  slideshowCommand->add_option("--licence,--license", slideshow.licence,
+                               "Licence text the user accepts before installing");
+  slideshowCommand->add_option("--preview", slideshow.preview,
+                               "Preview picture (.bmp or .jpg; default: the first picture)");
+  slideshowCommand->add_flag("--silent", slideshow.silent,
+                             "Install at once without a window (no preview, no licence)");
+  slideshowCommand->add_option("--seconds", slideshow.seconds, "Seconds per picture (default 10)")
+      ->check(CLI::Range(1, 3600));
+  slideshowCommand->add_option("--arch", slideshow.arch, "win32 (default) or win64")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, scrpack::Arch>{{"win32", scrpack::Arch::kWin32}, {"win64", scrpack::Arch::kWin64}}));
+  slideshowCommand->add_option("--stubs", slideshow.stubsDir,
+                               "Folder with install-<arch>.exe, impborl-<arch>.dll and "
+                               "slideshow-<arch>.scr (default: $SCRPACK_STUBS, then the folder of scrpack)");
+
   std::string file;
   bool json = false;
   CLI::App* listCommand =
@@ -106,6 +129,9 @@ int main(int argc, char** argv) {
     if (*buildCommand) {
       build.programDir = scrpack::ProgramFolder(argc > 0 ? argv[0] : nullptr);
       scrpack::RunBuild(build);
+    } else if (*slideshowCommand) {
+      slideshow.programDir = scrpack::ProgramFolder(argc > 0 ? argv[0] : nullptr);
+      scrpack::RunSlideshow(slideshow);
     } else if (*listCommand) {
       scrpack::RunList(file, json);
     } else if (*verifyCommand) {

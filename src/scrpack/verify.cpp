@@ -107,6 +107,7 @@ format::Problems VerifyPackage(RandomInput& in, const ScratchFn& scratch,
   }
   for (format::Problem& problem : format::CheckInstalledNames(view.header, mediaPaths))
     problems.push_back(std::move(problem));
+  if (auto misnamed = format::CheckSaverNamedForTitle(view.header)) ignored.push_back(std::move(*misnamed));
   if (warnings) *warnings = std::move(ignored);
   return problems;
 }

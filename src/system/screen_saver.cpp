@@ -38,6 +38,33 @@ StatusCode ActivateScreenSaver(InstallerContext& context) {
   return status::kOk;
 }
 
+namespace {
+std::string LongPathOf(const std::string& path) {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+}
+}  // namespace
+
+bool DeactivateScreenSaver(const std::string& saverPath) {
+  char value[MAX_PATH + 1] = {};
+  const DWORD length =
+      GetPrivateProfileStringA(kBootSection, kScreenSaverKey, "", value, sizeof value, kSystemIni);
+  std::string named(value, length);
+  if (named.empty()) return false;
+  // A bare name is looked for in the Windows folder, as the system does.
+  if (named.find_first_of("\\:") == std::string::npos) {
+    char windows[MAX_PATH + 1] = {};
+    const UINT folderLength = GetWindowsDirectoryA(windows, sizeof windows);
+    named = std::string(windows, folderLength < sizeof windows ? folderLength : 0) + "\\" + named;
+  }
+  if (lstrcmpiA(LongPathOf(named).c_str(), LongPathOf(saverPath).c_str()) != 0) return false;
+  if (!WritePrivateProfileStringA(kBootSection, kScreenSaverKey, nullptr, kSystemIni)) return false;
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSystemIni);
+  SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
+  return true;
+}
+
 void OpenDisplayControlPanel(const InstallerContext& context) {
   if (context.packageHeader.OfferDisplayPanel == 0) return;
   WinExec(kDisplayPanelCommand, SW_SHOWNORMAL);

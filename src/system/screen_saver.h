@@ -30,6 +30,12 @@ void CloseDisplayProperties();
 // (the entry stays).
 StatusCode ActivateScreenSaver(InstallerContext& context);
 
+// The screen saver's own removal: takes the "SCRNSAVE.EXE" entry out of
+// "system.ini" and switches the screen saver off, but only when the entry
+// names `saverPath` (compared as long paths, ignoring case): another screen
+// saver chosen since stays. True when the entry was removed.
+bool DeactivateScreenSaver(const std::string& saverPath);
+
 // When the package offers it: starts the Display control panel on its screen
 // saver page and waits, by a bounded number of look-ups, for its window.
 void OpenDisplayControlPanel(const InstallerContext& context);

@@ -127,8 +127,10 @@ StatusCode RegisterUninstall(InstallerContext& context, const std::string& title
   return status::kOk;
 }
 
-void RemoveUninstallEntry(const InstallerContext& context) {
-  const std::string path = kUninstallKeyBase + context.title;
+void RemoveUninstallEntry(const InstallerContext& context) { RemoveUninstallEntry(context.title); }
+
+void RemoveUninstallEntry(const std::string& title) {
+  const std::string path = kUninstallKeyBase + title;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
     return;

@@ -34,6 +34,8 @@ bool IsWindows9x();
 StatusCode RegisterUninstall(InstallerContext& context, const std::string& title,
                              HKEY machineRoot = HKEY_LOCAL_MACHINE);
 
-// Removes the entry of context.title with its values and subkeys; nothing
-// when there is none. Reports nothing.
+// Removes the entry of the title with its values and subkeys; nothing
+// when there is none. Reports nothing. The installer's rollback passes
+// context.title; the installed screen saver its own title.
+void RemoveUninstallEntry(const std::string& title);
 void RemoveUninstallEntry(const InstallerContext& context);

@@ -832,3 +832,106 @@ TEST_F(Scrpack, DataBuildListAndVerify) {
 }
 
 }  // namespace
+
+namespace {
+
+// `scrpack slideshow` with stand-ins for the three programs it takes from the
+// stubs folder.
+class Slideshow : public Scrpack {
+ protected:
+  void SetUp() override {
+    Scrpack::SetUp();
+    WriteFile(dir_ / "stubs/install-win64.exe", Bytes(700, 'W'));
+    WriteFile(dir_ / "stubs/impborl-win64.dll", Bytes(33, 'D'));
+    WriteFile(dir_ / "stubs/slideshow-win64.scr", Bytes(900, 'V'));
+  }
+
+  Outcome Make(const std::string& title, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"slideshow", (dir_ / "pics").string(), "--title", title, "-o",
+                                     (dir_ / "s.exe").string(), "--arch", "win64", "--stubs",
+                                     (dir_ / "stubs").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Scr(args);
+  }
+};
+
+TEST_F(Slideshow, PicturesBecomeMediaBesideTheSaversOwnFiles) {
+  WriteFile(dir_ / "pics/b.JPG", Bytes(300, 'J'));
+  WriteFile(dir_ / "pics/a.bmp", Bytes(200, 'B'));
+  WriteFile(dir_ / "pics/sea/c.jpeg", Bytes(100, 'C'));
+  WriteFile(dir_ / "pics/readme.txt", Bytes(10, 'T'));
+  const Outcome made = Make("Sun Slides", {"--seconds", "25"});
+  ASSERT_EQ(made.code, 0) << made.err;
+
+  const Outcome list = Scr({"list", (dir_ / "s.exe").string(), "--json"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  const auto json = nlohmann::json::parse(list.out);
+  EXPECT_EQ(json["installer_type"], 1);  // the first picture is a bitmap
+  const std::pair<int, const char*> names[] = {{3, "preview.bmp"}, {6, "Sun Slides.scr"}, {8, "slides.sdt"},
+                                               {9, "slideshow.txt"}, {10, "defaults.dat"}, {11, "pictures.lst"}};
+  for (const auto& [slot, name] : names) EXPECT_EQ(json["slots"][slot]["name"], name) << slot;
+  EXPECT_EQ(json["saver_data"]["media_count"], 3);
+  EXPECT_EQ(Scr({"verify", (dir_ / "s.exe").string()}).out, (dir_ / "s.exe").string() + ": sound\n");
+
+  ASSERT_EQ(Scr({"extract", (dir_ / "s.exe").string(), "-d", (dir_ / "x").string()}).code, 0);
+  const std::string order = "a.bmp\r\nb.JPG\r\nsea\\c.jpeg\r\n";
+  EXPECT_EQ(ReadFile(dir_ / "x/install/pictures.lst"), Bytes(order.begin(), order.end()));
+  EXPECT_EQ(ReadFile(dir_ / "x/install/sea/c.jpeg"), Bytes(100, 'C'));
+  EXPECT_FALSE(fs::exists(dir_ / "x/install/readme.txt"));
+  EXPECT_EQ(ReadFile(dir_ / "x/install/preview.bmp"), Bytes(200, 'B'));
+  EXPECT_EQ(ReadFile(dir_ / "x/windows/Sun Slides.scr"), Bytes(900, 'V'));
+  const Bytes settings = ReadFile(dir_ / "x/install/saver.dat");
+  ASSERT_EQ(settings.size(), 1240u);
+  EXPECT_EQ(Str(settings, 0, 4), "SLSH");
+  EXPECT_EQ(I32(settings, 8), 25);
+  EXPECT_EQ(I32(settings, 212), 3);
+  const Bytes defaults = ReadFile(dir_ / "x/install/defaults.dat");
+  EXPECT_EQ(I32(defaults, 8), 25);
+}
+
+TEST_F(Slideshow, WhatWouldNotWorkIsRefused) {
+  struct Case {
+    const char* what;
+    std::string title;
+    int pictures;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no pictures", "Slides", 0, 2, "no pictures (.bmp, .jpg or .jpeg files)"},
+      {"too many", "Slides", 109, 2, "109 pictures; a package holds at most 108"},
+      {"a folder in the title", "my/slides", 1, 1, "must be a plain file name"},
+      {"a device name", "nul", 1, 1, "must be a plain file name"},
+      {"a trailing dot", "Slides.", 1, 1, "must be a plain file name"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "pics");
+    fs::create_directories(dir_ / "pics");
+    WriteFile(dir_ / "pics/notes.txt", Bytes(3, 'n'));
+    for (int i = 0; i < c.pictures; ++i) WriteFile(dir_ / ("pics/p" + std::to_string(i) + ".jpg"), Bytes(4, 'j'));
+    const Outcome made = Make(c.title);
+    EXPECT_EQ(made.code, c.code) << c.what;
+    EXPECT_NE(made.err.find(c.message), std::string::npos) << c.what << ": " << made.err;
+    EXPECT_FALSE(fs::exists(dir_ / "s.exe")) << c.what;
+  }
+}
+
+// The uninstall entry starts title + ".scr": a screen saver stored under
+// another name installs where that command does not find it.
+TEST_F(Scrpack, VerifyWarnsWhenTheSaverIsNotNamedAfterTheTitle) {
+  const struct {
+    const char* saverName;
+    bool warned;
+  } cases[] = {{"Gold.scr", false}, {"GOLD.SCR", false}, {"Golden.scr", true}, {"Gold.exe", true}};
+  for (const auto& c : cases) {
+    const fs::path file = Build(Replaced(kGoldManifest, "file = \"Gold.scr\"",
+                                         std::string("file = \"Gold.scr\"\nname = \"") + c.saverName + "\""));
+    const Outcome verify = Scr({"verify", file.string()});
+    EXPECT_EQ(verify.code, 0) << c.saverName;
+    const std::string warning = file.string() + ": warning: slot 6 \"" + c.saverName +
+                                "\": the screen saver is not named after the title \"Gold.scr\"";
+    EXPECT_EQ(verify.out.find(warning) != std::string::npos, c.warned) << verify.out;
+  }
+}
+
+}  // namespace

@@ -146,6 +146,18 @@ InstallerProcess::InstallerProcess(const std::string& installerPath, const std::
   }
 }
 
+InstallerProcess::InstallerProcess(const CommandLine& command) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::string line = command.text;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    id_ = info.dwProcessId;
+  }
+}
+
 InstallerProcess::~InstallerProcess() {
   if (process_ == nullptr) return;
   if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
@@ -155,9 +167,9 @@ InstallerProcess::~InstallerProcess() {
   CloseHandle(process_);
 }
 
-HWND InstallerProcess::WaitForWindow(DWORD milliseconds) {
+HWND InstallerProcess::WaitForWindow(DWORD milliseconds, const char* windowClass) {
   for (DWORD waited = 0; process_ != nullptr; waited += kPollMs) {
-    window_ = FindProcessWindow(id_, "TInstallerForm");
+    window_ = FindProcessWindow(id_, windowClass);
     if (window_ != nullptr || waited >= milliseconds) break;
     if (WaitForSingleObject(process_, kPollMs) == WAIT_OBJECT_0) break;
   }

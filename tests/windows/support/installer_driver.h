@@ -21,6 +21,12 @@ class InstallerProcess {
  public:
   // Starts `installerPath` with TEMP set to `temp` (unchanged when empty).
   InstallerProcess(const std::string& installerPath, const std::string& temp);
+  // Starts a whole command line as Windows starts the command of an uninstall
+  // entry or a shortcut: the program is its first, perhaps quoted, part.
+  struct CommandLine {
+    std::string text;
+  };
+  explicit InstallerProcess(const CommandLine& command);
   ~InstallerProcess();  // ends a process still running
   InstallerProcess(const InstallerProcess&) = delete;
   InstallerProcess& operator=(const InstallerProcess&) = delete;
@@ -29,7 +35,7 @@ class InstallerProcess {
   DWORD Id() const { return id_; }
 
   // The installer's visible window, or null after `milliseconds`.
-  HWND WaitForWindow(DWORD milliseconds = 20000);
+  HWND WaitForWindow(DWORD milliseconds = 20000, const char* windowClass = "TInstallerForm");
   // A visible message box of the process, or an empty one after `milliseconds`.
   DrivenBox WaitForBox(DWORD milliseconds = 20000);
   // Presses the box's button with this id (IDABORT, IDOK, ...) and waits for

@@ -1,0 +1,11 @@
+// The settings dialog of "/c": the time per picture, written back into
+// "saver.dat" on OK.
+#pragma once
+
+#include <windows.h>
+
+#include "saver/saver_files.h"
+
+// 0 after OK (settings written) or Cancel; the system's error number when
+// "saver.dat" could not be written (the user was told).
+int RunSettingsDialog(const SaverPlace& place, HWND owner);

@@ -1,0 +1,362 @@
+// The slideshow screen saver as a user meets it: made from a folder of
+// pictures by scrpack.exe, installed by the real installer, started as
+// Windows starts a screen saver, its settings changed in its dialog, and
+// removed through the command of its uninstall entry. Everything is driven
+// from outside, under Xvfb.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "app/installer_form.h"
+#include "support/installer_driver.h"
+#include "support/pictures.h"
+#include "support/prefix_snapshot.h"
+#include "support/system_state.h"
+#include "support/temp_folder.h"
+#include "system/file_utils.h"
+
+namespace {
+
+constexpr int kSecondsEdit = 101;  // the settings dialog's edit box
+
+std::string WindowsFolder() {
+  char folder[MAX_PATH + 1];
+  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+  return WithTrailingBackslash(std::string(folder, length));
+}
+
+std::int32_t I32At(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::int32_t>(static_cast<unsigned char>(bytes[offset]) |
+                                   static_cast<unsigned char>(bytes[offset + 1]) << 8 |
+                                   static_cast<unsigned char>(bytes[offset + 2]) << 16 |
+                                   static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 3])) << 24);
+}
+
+// A settings block of our layout with this time per picture.
+std::string OurBlock(std::int32_t seconds, std::int32_t mediaCount) {
+  std::string block(1240, '\0');
+  block.replace(0, 4, "SLSH");
+  block[4] = 1;
+  for (int i = 0; i < 4; ++i) {
+    block[8 + i] = static_cast<char>(static_cast<std::uint32_t>(seconds) >> (8 * i));
+    block[212 + i] = static_cast<char>(static_cast<std::uint32_t>(mediaCount) >> (8 * i));
+  }
+  return block;
+}
+
+constexpr const char* kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+
+// Whether the system deletes `path` at its next restart (MoveFileEx with
+// MOVEFILE_DELAY_UNTIL_REBOOT records it in PendingFileRenameOperations).
+bool DeletedAtRestart(const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  std::string value(65536, '\0');
+  DWORD size = static_cast<DWORD>(value.size());
+  const LONG read = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(value.data()), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS) return false;
+  value.resize(size);
+  // Pairs of names: the file, then an empty target for a deletion.
+  return value.find("\\??\\" + path + std::string(2, '\0')) != std::string::npos;
+}
+
+// The prefix never restarts during the run: the pending deletion is done here.
+void FinishPendingDeletion(const std::string& path) {
+  DeleteFileA(path.c_str());
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueA(key, "PendingFileRenameOperations");
+    RegCloseKey(key);
+  }
+}
+
+class SlideshowSaver : public testing::Test {
+ protected:
+  TempFolder temp;
+  std::string title = "Quarter Slides";
+
+  void SetUp() override {
+    for (const char* folder : {"pics", "pics\\more", "stubs", "tmp"})
+      ASSERT_TRUE(CreateDirectoryA((temp / folder).c_str(), nullptr)) << folder;
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / "stubs\\install-win64.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / "stubs\\impborl-win64.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(SLIDESHOW_PATH).c_str(), (temp / "stubs\\slideshow-win64.scr").c_str(), FALSE));
+    WriteTestFile(temp / "pics\\a.bmp", BitmapFile(kQuadrants));
+    WriteTestFile(temp / "pics\\more\\b.jpg", JpegFile({{kYellow, kYellow}, {kYellow, kYellow}}));
+    WriteTestFile(temp / "pics\\notes.txt", "not a picture");
+  }
+
+  void TearDown() override {
+    DeleteFolderTree(InstallFolder());
+    DeleteFileA(Saver().c_str());
+    DeleteKeyWithSubkeys(HKEY_LOCAL_MACHINE, UninstallKey(title));
+  }
+
+  std::string InstallFolder() const { return WindowsFolder() + title + " dir\\"; }
+  std::string Saver() const { return WindowsFolder() + title + ".scr"; }
+
+  // Runs scrpack.exe; its exit code.
+  DWORD Scrpack(const std::string& arguments) {
+    InstallerProcess::CommandLine command{"\"" + BuildTreeFile(SCRPACK_PATH) + "\" " + arguments};
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    DWORD code = 1;
+    if (CreateProcessA(nullptr, command.text.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       temp.Path().c_str(), &startup, &process)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      GetExitCodeProcess(process.hProcess, &code);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    return code;
+  }
+
+  std::string BuildInstaller(const std::string& extra = "") {
+    EXPECT_EQ(Scrpack("slideshow pics --title \"" + title + "\" -o slides.exe --arch win64 --stubs stubs --seconds 5 " +
+                      extra),
+              0u);
+    return temp / "slides.exe";
+  }
+
+  // Runs the uninstall entry's command and answers its question; the process
+  // for what follows.
+  std::unique_ptr<InstallerProcess> StartUninstall() {
+    const auto command = RegistryText(HKEY_LOCAL_MACHINE, UninstallKey(title), "UninstallString");
+    EXPECT_TRUE(command.has_value());
+    auto process = std::make_unique<InstallerProcess>(InstallerProcess::CommandLine{command.value_or("")});
+    const DrivenBox question = process->WaitForBox();
+    EXPECT_EQ(question.caption, "Uninstall " + title);
+    EXPECT_EQ(question.text, "Remove the screen saver \"" + title +
+                                 "\" with its pictures and settings from this computer?");
+    InstallerProcess::Answer(question, IDYES);
+    return process;
+  }
+
+  // The screen saver put in place as the installer puts it, without the run.
+  void PlaceSaver(const std::string& settings) {
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(SLIDESHOW_PATH).c_str(), Saver().c_str(), FALSE));
+    CreateFolderPath(InstallFolder());
+    WriteTestFile(InstallFolder() + "a.bmp", BitmapFile(kQuadrants));
+    if (!settings.empty()) WriteTestFile(InstallFolder() + "saver.dat", settings);
+  }
+};
+
+// Colours at the centre of each quarter of a rectangle on the screen.
+std::vector<COLORREF> ScreenQuarters(const RECT& area) {
+  std::vector<COLORREF> colours;
+  HDC screen = GetDC(nullptr);
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  for (const int y : {height / 4, height * 3 / 4})
+    for (const int x : {width / 4, width * 3 / 4}) colours.push_back(GetPixel(screen, area.left + x, area.top + y));
+  ReleaseDC(nullptr, screen);
+  return colours;
+}
+
+bool ShowsQuadrants(const RECT& area) {
+  const std::vector<COLORREF> seen = ScreenQuarters(area);
+  const COLORREF expected[] = {kRed, kGreen, kBlue, kYellow};
+  for (int i = 0; i < 4; ++i)
+    if (!Near(seen[i], expected[i])) return false;
+  return true;
+}
+
+bool WaitForQuadrants(const RECT& area) {
+  for (int i = 0; i < 100; ++i) {
+    if (ShowsQuadrants(area)) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+void PressKey(WORD key) {
+  INPUT inputs[2] = {};
+  inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+  inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Opens the settings dialog of `saver`, reads the seconds it shows, enters
+// `seconds` and presses OK.
+std::string ChangeSeconds(const std::string& saver, const std::string& seconds) {
+  InstallerProcess dialog(InstallerProcess::CommandLine{"\"" + saver + "\" /c"});
+  DrivenBox box;
+  box.handle = dialog.WaitForWindow(20000, "#32770");
+  EXPECT_EQ(dialog.Caption(), "Slideshow Settings");
+  HWND edit = dialog.Control(kSecondsEdit);
+  char shown[16] = {};
+  SendMessageA(edit, WM_GETTEXT, sizeof shown, reinterpret_cast<LPARAM>(shown));
+  SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(seconds.c_str()));
+  InstallerProcess::Answer(box, IDOK);
+  EXPECT_EQ(dialog.WaitForExit(), 0u);
+  return shown;
+}
+
+TEST_F(SlideshowSaver, WholeLifeFromPicturesToRemoval) {
+  SavedScreenSaverEntry savedEntry;
+  SetBootValue("SCRNSAVE.EXE", std::nullopt);
+  const std::string installerFile = BuildInstaller();
+  const PrefixSnapshot before = PrefixSnapshot::Take();
+
+  {
+    InstallerProcess installer(installerFile, temp / "tmp\\");
+    ASSERT_NE(installer.WaitForWindow(), nullptr);
+    installer.Press(control_id::kInstallBtn);
+    // A successful run closes the window by itself.
+    EXPECT_EQ(installer.WaitForExit(60000), 0u);
+  }
+  EXPECT_EQ(ReadTestFile(InstallFolder() + "pictures.lst"), "a.bmp\r\nmore\\b.jpg\r\n");
+  EXPECT_FALSE(FileExists(InstallFolder() + "notes.txt"));
+
+  // Started as Windows starts it: the 8.3 path of "system.ini", then /s.
+  const auto entry = BootValue("SCRNSAVE.EXE");
+  ASSERT_TRUE(entry.has_value());
+  {
+    InstallerProcess show(InstallerProcess::CommandLine{*entry + " /s"});
+    HWND window = show.WaitForWindow(20000, "SlideshowScreenSaver");
+    ASSERT_NE(window, nullptr);
+    RECT area;
+    GetWindowRect(window, &area);
+    EXPECT_EQ(area.right - area.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(area.bottom - area.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(WaitForQuadrants(area));
+    CreateDirectoryA(BuildTreeFile(SCREENSHOT_DIR).c_str(), nullptr);
+    EXPECT_TRUE(show.SaveScreenshot(BuildTreeFile(SCREENSHOT_DIR) + "\\slideshow-full-screen.png"));
+    EXPECT_EQ(show.WaitForExit(300), STILL_ACTIVE);
+    SetForegroundWindow(window);
+    PressKey(VK_SPACE);
+    EXPECT_EQ(show.WaitForExit(5000), 0u);
+  }
+
+  EXPECT_EQ(ChangeSeconds(Saver(), "42"), "5");
+  const std::string settings = ReadTestFile(InstallFolder() + "saver.dat");
+  ASSERT_EQ(settings.size(), 1240u);
+  EXPECT_EQ(settings.substr(0, 4), "SLSH");
+  EXPECT_EQ(I32At(settings, 8), 42);
+  EXPECT_EQ(I32At(settings, 212), 2);  // the media count stays
+
+  auto uninstall = StartUninstall();
+  const DrivenBox done = uninstall->WaitForBox();
+  // Wine, like Windows, keeps a running program's file: it goes at the next restart.
+  EXPECT_EQ(done.text, "The screen saver \"" + title + "\" was removed. Its file " + Saver() +
+                           " goes when Windows restarts.");
+  InstallerProcess::Answer(done, IDOK);
+  EXPECT_EQ(uninstall->WaitForExit(), 0u);
+  EXPECT_TRUE(DeletedAtRestart(Saver()));
+  FinishPendingDeletion(Saver());
+  EXPECT_EQ(before.ChangesTo(PrefixSnapshot::Take()), std::vector<std::string>{});
+}
+
+// A picture held open by another program: the removal names it and takes
+// nothing else; once it is free, a second removal finishes.
+TEST_F(SlideshowSaver, PictureInUseStopsTheRemovalAndASecondOneFinishes) {
+  SavedScreenSaverEntry savedEntry;
+  SetBootValue("SCRNSAVE.EXE", std::nullopt);
+  const std::string installerFile = BuildInstaller("--silent");
+  const PrefixSnapshot before = PrefixSnapshot::Take();
+  {
+    InstallerProcess installer(installerFile, temp / "tmp\\");
+    EXPECT_EQ(installer.WaitForExit(30000), 0u);
+  }
+  ASSERT_TRUE(FileExists(Saver()));
+  const std::string busy = InstallFolder() + "more\\b.jpg";
+  {
+    FileLock lock(busy);
+    auto uninstall = StartUninstall();
+    const DrivenBox refusal = uninstall->WaitForBox();
+    EXPECT_NE(refusal.text.find("the file " + busy + "\r\n\r\nis in use."), std::string::npos) << refusal.text;
+    InstallerProcess::Answer(refusal, IDOK);
+    EXPECT_EQ(uninstall->WaitForExit(), 2u);
+    EXPECT_TRUE(FileExists(Saver()));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey(title)));
+    EXPECT_TRUE(BootValue("SCRNSAVE.EXE").has_value());
+  }
+  auto uninstall = StartUninstall();
+  InstallerProcess::Answer(uninstall->WaitForBox(), IDOK);
+  EXPECT_EQ(uninstall->WaitForExit(), 0u);
+  EXPECT_TRUE(DeletedAtRestart(Saver()));
+  FinishPendingDeletion(Saver());
+  EXPECT_EQ(before.ChangesTo(PrefixSnapshot::Take()), std::vector<std::string>{});
+}
+
+// The Display control panel's small preview: the saver puts its window into
+// the window it is given, over all of it, and ends when that window goes.
+// Under Wine, what a child window of another process draws does not reach
+// what a screen DC reads (measured: the parent's pixels stay as they were
+// while the child is shown), so the drawing is checked by the full-screen
+// test, which runs the same code.
+TEST_F(SlideshowSaver, PreviewLivesInTheGivenWindow) {
+  PlaceSaver("");
+  WNDCLASSA panelClass{};
+  panelClass.lpfnWndProc = DefWindowProcA;
+  panelClass.hInstance = GetModuleHandleA(nullptr);
+  panelClass.lpszClassName = "PreviewPanel";
+  RegisterClassA(&panelClass);
+  HWND panel = CreateWindowExA(0, "PreviewPanel", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 200, 150,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(panel, nullptr);
+  InstallerProcess preview(InstallerProcess::CommandLine{"\"" + Saver() + "\" /p " +
+                                                         std::to_string(reinterpret_cast<std::uintptr_t>(panel))});
+  HWND child = nullptr;
+  for (int i = 0; i < 200 && (child == nullptr || !IsWindowVisible(child)); ++i) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    child = FindWindowExA(panel, nullptr, "SlideshowScreenSaver", nullptr);
+    Sleep(50);
+  }
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(IsWindowVisible(child));
+  DWORD owner = 0;
+  GetWindowThreadProcessId(child, &owner);
+  EXPECT_EQ(owner, preview.Id());
+  RECT panelArea, childArea;
+  GetWindowRect(panel, &panelArea);
+  GetWindowRect(child, &childArea);
+  EXPECT_TRUE(EqualRect(&panelArea, &childArea));
+  EXPECT_EQ(preview.WaitForExit(300), STILL_ACTIVE);
+
+  DestroyWindow(panel);
+  EXPECT_EQ(preview.WaitForExit(5000), 0u);
+}
+
+// The install folder comes from the file's own name: a file named ".scr"
+// alone has no title, and its removal touches nothing.
+TEST_F(SlideshowSaver, FileNameWithoutATitleRemovesNothing) {
+  const std::string nameless = WindowsFolder() + ".scr";
+  ASSERT_TRUE(CopyFileA(BuildTreeFile(SLIDESHOW_PATH).c_str(), nameless.c_str(), FALSE));
+  InstallerProcess removal(InstallerProcess::CommandLine{"\"" + nameless + "\" /u"});
+  const DrivenBox box = removal.WaitForBox();
+  EXPECT_EQ(box.text, "This screen saver's file name, " + nameless + ", names no install folder; nothing was removed.");
+  InstallerProcess::Answer(box, IDOK);
+  EXPECT_EQ(removal.WaitForExit(), 2u);
+  EXPECT_TRUE(FileExists(nameless));
+  DeleteFileA(nameless.c_str());
+}
+
+// A settings block of another tool is not read as ours: the dialog offers the
+// default settings ("defaults.dat" when it is there, else 10 seconds), and OK
+// writes a block of ours that keeps the media count.
+TEST_F(SlideshowSaver, SettingsBlockOfAnotherToolGivesTheDefaults) {
+  std::string foreign(1240, 'A');
+  foreign.replace(212, 4, std::string("\x03\0\0\0", 4));
+  struct Case {
+    const char* what;
+    std::string defaults;  // "defaults.dat", none when empty
+    std::string shown;
+  };
+  const Case cases[] = {{"built-in defaults", "", "10"}, {"defaults.dat", OurBlock(7, 0), "7"}};
+  for (const Case& c : cases) {
+    PlaceSaver(foreign);
+    if (!c.defaults.empty()) WriteTestFile(InstallFolder() + "defaults.dat", c.defaults);
+    EXPECT_EQ(ChangeSeconds(Saver(), "30"), c.shown) << c.what;
+    const std::string written = ReadTestFile(InstallFolder() + "saver.dat");
+    EXPECT_TRUE(written == OurBlock(30, 3)) << c.what;
+    TearDown();
+  }
+}
+
+}  // namespace
