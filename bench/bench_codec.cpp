@@ -1,25 +1,19 @@
-// bench_codec -- explodes and implodes a fixed corpus with our codec and with
-// StormLib's, side by side, through the same DCL callback interface.
-//
-// Corpus (a few MB each, the same on every Debian 12 machine):
-//   text      the files of /usr/share/common-licenses (sorted by name),
-//             repeated to 2 MiB; imploded in ASCII and in binary mode
-//   code      the first 4 MiB of /usr/bin/cmake
-//   bitmap    a 1024x768 24-bit picture drawn here: gradients, circles, a little noise
-//   deflated  /usr/bin/cmake compressed with zlib level 9 (already compressed data)
-// All with a 4096-byte dictionary. Explode decodes our own imploded stream
-// with both decoders. After the usual table, a summary gives ours/StormLib.
+// bench_codec -- explodes and implodes the test corpus (tests/codec/corpus.h:
+// text, code, pictures of several widths and depths, audio, compressed and
+// random data) with our codec and with StormLib's, side by side, through the
+// same DCL callback interface. Every file in binary mode, the text also in
+// ASCII mode, all with a 4096-byte dictionary; the tiny files are left out.
+// Explode decodes our own imploded stream with both decoders. After the usual
+// table, a summary gives ours/StormLib.
 #include "codec/pklib.h"
+#include "corpus.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -36,73 +30,9 @@ unsigned int explode(unsigned int (*read_buf)(char*, unsigned int*, void*), void
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using codec_test::Bytes;
 constexpr unsigned kDictionary = 4096;
 constexpr std::size_t kPeerWorkSize = 64 * 1024;  // StormLib's structures hold pointers: more than the DCL sizes
-
-Bytes ReadFile(const std::filesystem::path& path, std::size_t limit = SIZE_MAX) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (data.size() > limit) data.resize(limit);
-  return data;
-}
-
-Bytes Text() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses"))
-    if (entry.is_regular_file() && !entry.is_symlink()) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  Bytes all;
-  for (const auto& file : files) {
-    const Bytes part = ReadFile(file);
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  Bytes text;
-  while (text.size() < (2u << 20)) text.insert(text.end(), all.begin(), all.end());
-  text.resize(2u << 20);
-  return text;
-}
-
-Bytes Bitmap() {
-  constexpr int kWidth = 1024;
-  constexpr int kHeight = 768;
-  Bytes pixels;
-  pixels.reserve(kWidth * kHeight * 3);
-  std::uint32_t noise = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      const int jitter = static_cast<int>((noise >> 16) & 3);
-      int r = x * 255 / kWidth;
-      int g = y * 255 / kHeight;
-      int b = 128;
-      for (int c = 0; c < 6; ++c) {
-        const int cx = 150 + c * 140;
-        const int cy = 200 + (c % 3) * 150;
-        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 60 * 60) {
-          r = 40 * c;
-          g = 255 - 40 * c;
-          b = 30;
-        }
-      }
-      pixels.push_back(static_cast<std::uint8_t>(std::clamp(b + jitter, 0, 255)));
-      pixels.push_back(static_cast<std::uint8_t>(std::clamp(g + jitter, 0, 255)));
-      pixels.push_back(static_cast<std::uint8_t>(std::clamp(r + jitter, 0, 255)));
-    }
-  }
-  return pixels;
-}
-
-Bytes Deflated() {
-  const Bytes code = ReadFile("/usr/bin/cmake");
-  uLongf size = compressBound(static_cast<uLong>(code.size()));
-  Bytes out(size);
-  if (compress2(out.data(), &size, code.data(), static_cast<uLong>(code.size()), 9) != Z_OK)
-    throw std::runtime_error("zlib failed");
-  out.resize(size);
-  return out;
-}
 
 struct Corpus {
   std::string name;
@@ -156,12 +86,13 @@ std::size_t ExplodeOnce(Codec codec, const Bytes& in, Bytes& out, char* work) {
 std::vector<Corpus>& Corpora() {
   static std::vector<Corpus> corpora = [] {
     std::vector<Corpus> list;
-    const Bytes text = Text();
-    list.push_back({"text_ascii", PK_ASCII, text, {}});
-    list.push_back({"text_binary", PK_BINARY, text, {}});
-    list.push_back({"code", PK_BINARY, ReadFile("/usr/bin/cmake", 4u << 20), {}});
-    list.push_back({"bitmap", PK_BINARY, Bitmap(), {}});
-    list.push_back({"deflated", PK_BINARY, Deflated(), {}});
+    for (std::size_t i = 0; i < codec_test::Corpus().size(); ++i) {
+      const std::string& name = codec_test::Corpus()[i].name;
+      if (name.rfind("tiny_", 0) == 0) continue;  // too small to time
+      const Bytes& data = codec_test::CorpusData(i);
+      if (name == "text") list.push_back({"text_ascii", PK_ASCII, data, {}});
+      list.push_back({name, PK_BINARY, data, {}});
+    }
     auto work = std::make_unique<char[]>(kPeerWorkSize);
     for (auto& corpus : list) {
       Bytes out(corpus.data.size() * 9 / 8 + 64);
@@ -221,16 +152,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-12s %9s %9s %7s | %9s %9s %7s | %10s %10s %7s\n", "corpus", "expl ours", "expl SL", "ratio",
+    std::printf("\n%-16s %9s %9s %7s | %9s %9s %7s | %10s %10s %7s\n", "corpus", "expl ours", "expl SL", "ratio",
                 "impl ours", "impl SL", "ratio", "size ours", "size SL", "ratio");
-    std::printf("%-12s %9s %9s %7s | %9s %9s %7s | %10s %10s %7s\n", "", "MB/s", "MB/s", "o/SL", "MB/s", "MB/s",
+    std::printf("%-16s %9s %9s %7s | %9s %9s %7s | %10s %10s %7s\n", "", "MB/s", "MB/s", "o/SL", "MB/s", "MB/s",
                 "o/SL", "bytes", "bytes", "o/SL");
     for (const Corpus& corpus : Corpora()) {
       const Result eo = results_["explode/" + corpus.name + "/ours"];
       const Result es = results_["explode/" + corpus.name + "/stormlib"];
       const Result io = results_["implode/" + corpus.name + "/ours"];
       const Result is = results_["implode/" + corpus.name + "/stormlib"];
-      std::printf("%-12s %9.1f %9.1f %7.2f | %9.1f %9.1f %7.2f | %10.0f %10.0f %7.4f\n", corpus.name.c_str(),
+      std::printf("%-16s %9.1f %9.1f %7.2f | %9.1f %9.1f %7.2f | %10.0f %10.0f %7.4f\n", corpus.name.c_str(),
                   eo.speed / 1e6, es.speed / 1e6, Ratio(eo.speed, es.speed), io.speed / 1e6, is.speed / 1e6,
                   Ratio(io.speed, is.speed), io.packed, is.packed, Ratio(io.packed, is.packed));
     }
@@ -256,10 +187,10 @@ int main(int argc, char** argv) {
       const std::string who = codec == Codec::Ours ? "ours" : "stormlib";
       benchmark::RegisterBenchmark(("explode/" + name + "/" + who).c_str(), BenchExplode, codec, i)
           ->Unit(benchmark::kMillisecond)
-          ->MinTime(1.0);
+          ->MinTime(0.3);
       benchmark::RegisterBenchmark(("implode/" + name + "/" + who).c_str(), BenchImplode, codec, i)
           ->Unit(benchmark::kMillisecond)
-          ->MinTime(1.0);
+          ->MinTime(0.3);
     }
   }
   SummaryReporter reporter;

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The product's main job: sets up the machine, builds the installer program,
-# "impborl.dll" and scrpack for Linux, 64-bit and 32-bit Windows, builds a
-# sample installer from sample files the project makes itself, lists and
-# verifies it, then installs it under Wine as a user would and shows what the
-# installation left.
+# "impborl.dll" and scrpack for Linux (optimised, the release preset), 64-bit
+# and 32-bit Windows, builds a sample installer from sample files the project
+# makes itself, lists and verifies it, then installs it under Wine as a user
+# would and shows what the installation left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 scripts/setup.sh
 mkdir -p build
-for preset in native win64 win32; do
+for preset in release win64 win32; do
   echo "== build $preset"
   cmake --preset "$preset" >"build/$preset.configure.log"
   cmake --build "build/$preset" -j"$jobs" >"build/$preset.build.log"
@@ -18,7 +18,7 @@ done
 
 echo
 echo "== what was built"
-for file in build/native/src/scrpack/scrpack \
+for file in build/release/src/scrpack/scrpack \
   build/win64/src/install.exe build/win64/src/codec/impborl.dll build/win64/src/scrpack/scrpack.exe \
   build/win32/src/install.exe build/win32/src/codec/impborl.dll build/win32/src/scrpack/scrpack.exe; do
   [ -e "$file" ] && printf '%-42s %9d bytes  %s\n' "$file" "$(stat -c %s "$file")" "$(file -b "$file" | cut -d, -f1)"
@@ -26,7 +26,7 @@ done
 
 echo
 echo "== sample installer: build, list and verify"
-samples/make-sample.sh build/sample
+SCRPACK=$PWD/build/release/src/scrpack/scrpack samples/make-sample.sh build/sample
 
 echo
 echo "== the sample installer running (64-bit build, under Wine on a private X display)"
@@ -34,7 +34,7 @@ echo "== the sample installer running (64-bit build, under Wine on a private X d
 # built once more with the win64 installer program.
 sed -e 's/^arch = "win32"/arch = "win64"/' -e 's|^file = "Sample Aquarium.scr"|file = "win64/Sample Aquarium.scr"|' \
   build/sample/sample.toml >build/sample/sample-win64.toml
-build/native/src/scrpack/scrpack build build/sample/sample-win64.toml --input-dir build/sample \
+build/release/src/scrpack/scrpack build build/sample/sample-win64.toml --input-dir build/sample \
   -o build/sample/sample-installer-win64.exe >/dev/null
 . scripts/wine-session.sh
 wine_session_start

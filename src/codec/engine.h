@@ -4,6 +4,7 @@
 
 #include "codec/pklib.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,13 +54,24 @@ inline bool PkWrite(void* context, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// One unaligned load or store on little-endian machines (all our targets);
+// the byte loops are the portable fallback.
 inline std::uint64_t Load64(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
   std::uint64_t value = 0;
   for (unsigned i = 0; i < 8; ++i) value |= std::uint64_t{p[i]} << (8 * i);
   return value;
 }
 
 inline void Store32(std::uint8_t* p, std::uint32_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &value, sizeof value);
+    return;
+  }
   for (unsigned i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 

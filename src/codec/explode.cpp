@@ -21,7 +21,7 @@ using namespace codec::tables;
 
 constexpr std::size_t kInputSize = 2048;
 constexpr std::size_t kChunk = 4096;  // output handed to the write callback at a time (at least)
-constexpr std::size_t kCopySlack = 8;  // match copies move 8 bytes at a time and may run 7 past the end
+constexpr std::size_t kCopySlack = 16;  // match copies move up to 16 bytes at a time and may run 15 past the end
 // The window keeps the last kMaxWindow bytes in front of the bytes not yet written.
 constexpr std::size_t kWindowSize = kMaxWindow + kChunk + kMaxMatch + kCopySlack;
 
@@ -74,15 +74,28 @@ bool Emit(ExplodeState& s, std::size_t end) {
 }
 
 // Copies `length` bytes from `distance` back; overlapping copies repeat the
-// last `distance` bytes, as the format means them to. Copies move 8 bytes at a
-// time and may write up to 7 bytes past the end (the window has room).
+// last `distance` bytes, as the format means them to. Copies move 16 bytes at
+// a time where the source lies that far back, else 8, and may write up to 15
+// bytes past the end (the window has room).
+inline void Copy16(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t chunk[16];
+  std::memcpy(chunk, from, 16);
+  std::memcpy(to, chunk, 16);
+}
+
 inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length) {
+  const std::uint8_t* from = to - distance;
+  if (distance >= 16) {
+    // Each 16-byte step reads only bytes written before it.
+    for (std::size_t done = 0; done < length; done += 16) Copy16(to + done, from + done);
+    return;
+  }
   std::size_t done = 0;
   if (distance < 8) {
     if (length <= distance) {
       // No overlap within the length: one 8-byte move (the bytes past it get overwritten).
       std::uint8_t chunk[8];
-      std::memcpy(chunk, to - distance, 8);
+      std::memcpy(chunk, from, 8);
       std::memcpy(to, chunk, 8);
       return;
     }
@@ -93,7 +106,6 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length
     // Write whole periods bytewise until the source is 8 bytes behind.
     const std::size_t period = (8 + distance - 1) / distance * distance;
     const std::size_t head = std::min(period, length);
-    const std::uint8_t* from = to - distance;
     for (; done < head; ++done) to[done] = from[done];
     distance = period;
   }
@@ -165,7 +177,7 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
           break;
         }
         window[pos++] = static_cast<std::uint8_t>(literal);
-      } while (count >= 1 + static_cast<int>(kMaxLiteralCodeBits) && (bits & 1) == 0);
+      } while (count >= 1 + static_cast<int>(Ascii ? kMaxLiteralCodeBits : 8u) && (bits & 1) == 0);
       if (bad) {
         result = PK_BAD_DATA;
         break;

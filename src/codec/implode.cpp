@@ -4,10 +4,18 @@
 // The codes are fixed, so the exact cost in bits of every literal and match
 // is known up front, and the cheapest way to code a block of input over the
 // matches found is a shortest path: for each position the finder lists the
-// nearest match of every length it can reach (hash chains of 3-byte strings,
-// and of 2-byte strings over the 256 bytes a length-2 match reaches), and
-// each literal and match relaxes the cost of the position it leads to. A
-// match of kNiceLength bytes or more ends the block and is taken as it is.
+// nearest match of every length it can reach, and each literal and match
+// relaxes the cost of the position it leads to. A match of kNiceLength bytes
+// or more ends the block and is taken as it is.
+//
+// The finder keeps every position of the dictionary in binary trees, one per
+// 3-byte hash, ordered by the bytes that follow and with newer positions
+// nearer the root (as LZMA's and zstd's best levels do). Walking down from the
+// root meets, for every length, the nearest position that matches at least
+// that far, however many nearer positions match less: on pictures, where the
+// row above is the long match and the near repeats are short, a hash chain
+// spends its candidates on the near ones. Length-2 matches, which reach only
+// 256 bytes back, come from a short hash chain of 2-byte strings.
 #include "codec/engine.h"
 #include "codec/pklib.h"
 #include "codec/tables.h"
@@ -15,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace codec::detail {
 namespace {
@@ -22,10 +31,15 @@ namespace {
 using namespace codec::tables;
 
 constexpr unsigned kWindow = kMaxWindow;  // the finder always keeps the largest dictionary
-constexpr unsigned kBufferSize = 2 * kWindow;
-constexpr unsigned kBlock = 1024;  // positions parsed together
+// Positions parsed together: no match crosses a block's end, so longer blocks
+// lose less there.
+constexpr unsigned kBlock = 4096;
 // Bytes wanted past the start of a block: the block and a longest match at its end.
 constexpr unsigned kLookahead = kBlock + kMaxMatch;
+// The buffer slides by kWindow bytes once less than kLookahead bytes lie
+// ahead of the position; a whole window must stay behind the position then.
+constexpr unsigned kBufferSize = 2 * kWindow + kLookahead;
+constexpr unsigned kMaxRead = 8192;  // asked of the read callback at a time
 constexpr unsigned kHashBits = 12;
 constexpr unsigned kHashSize = 1u << kHashBits;
 constexpr unsigned kPairHashBits = 10;
@@ -33,10 +47,15 @@ constexpr unsigned kPairHashSize = 1u << kPairHashBits;
 constexpr unsigned kOutputSize = 512;
 // Search effort: candidates per position, and a length that ends the search
 // and the block (longer matches are rare enough to take as they come).
-constexpr unsigned kMaxChain = 96;
-constexpr unsigned kNiceLength = 96;
+constexpr unsigned kMaxDepth = 48;   // tree nodes visited per position
+constexpr unsigned kSkipDepth = 8;   // the same for positions inside a match taken as it is
+constexpr unsigned kNiceLength = 200;
+constexpr unsigned kRecent = 8;      // distances of the latest matches, tried at every position
 constexpr unsigned kMaxCandidates = 24;
-constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
+// Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
+// byte (a literal at most 14, a match less), so a path through a block stays far below.
+constexpr std::uint16_t kUnreached = 0xFFFF;
+static_assert(kBlock * 14 + 64 < kUnreached, "block costs must fit 16 bits");
 
 struct ImplodeState {
   Io io;
@@ -45,16 +64,23 @@ struct ImplodeState {
   unsigned outLen;
   unsigned end;       // bytes in buffer
   unsigned inserted;  // positions before this one are in the hash tables
+  // Distances of the latest coded matches, the latest first. Pictures repeat
+  // a few distances (a pixel, a row) where the trees keep only some of the
+  // candidates, so these are tried at every position.
+  unsigned recent[kRecent];
+  // For each recent distance, where its match found last ends in a mismatch
+  // (0 = not known): positions up to there match that far without comparing.
+  unsigned recentEnd[kRecent];
   bool inputEnded;
   bool aborted;
   // Positions are stored plus one; 0 means none.
-  std::uint16_t head[kHashSize];                   // 3-byte hash -> latest position
-  std::uint16_t prev[kWindow];                     // position % kWindow -> previous one with the same 3-byte hash
+  std::uint16_t root[kHashSize];                   // 3-byte hash -> latest position, the root of its tree
+  std::uint16_t child[2 * kWindow];                // position % dictionary -> its smaller and its greater subtree
   std::uint16_t pairHead[kPairHashSize];           // 2-byte hash -> latest position
   std::uint16_t pairPrev[kMaxShortMatchDistance];  // the same for 2-byte strings, as far as length 2 reaches
   // The block being parsed: cheapest cost in bits to reach each position and
   // the last step on that path (length 1 = literal); then the path forwards.
-  std::uint32_t cost[kBlock + 1];
+  std::uint16_t cost[kBlock + 1];
   std::uint16_t stepLength[kBlock + 1];
   std::uint16_t stepDistance[kBlock + 1];
   std::uint8_t output[kOutputSize + 8];
@@ -62,7 +88,7 @@ struct ImplodeState {
 };
 static_assert(sizeof(ImplodeState) + alignof(ImplodeState) - 1 <= PK_IMPLODE_WORK_SIZE,
               "implode state must fit the DCL work area");
-static_assert(kBufferSize - kLookahead >= kWindow, "sliding must keep a whole window behind the position");
+static_assert(kBufferSize - kLookahead - kWindow >= kWindow, "sliding must keep a whole window behind the position");
 
 struct Match {
   unsigned length;
@@ -99,14 +125,16 @@ class Encoder {
 
   void Fill();
   void Slide(unsigned& pos);
-  struct Heads {
-    unsigned chain;
-    unsigned pair;
-  };
-  Heads Insert(unsigned pos);
+  unsigned InsertPair(unsigned pos);
+  void InsertTree(unsigned pos, Candidates* found);
   void InsertUpTo(unsigned pos) {
-    while (s_.inserted < pos) Insert(s_.inserted);
+    while (s_.inserted < pos) {
+      InsertPair(s_.inserted);
+      InsertTree(s_.inserted, nullptr);
+      ++s_.inserted;
+    }
   }
+  void AddRecent(unsigned pos, Candidates& found);
   void Find(unsigned pos, Candidates& found);
   unsigned EncodeBlock(unsigned start);
 
@@ -143,6 +171,17 @@ void Encoder::EmitLiteral(std::uint8_t byte) {
 }
 
 void Encoder::EmitMatch(const Match& m) {
+  if (m.length > 2 && m.distance != s_.recent[0]) {
+    unsigned i = 1;
+    while (i < kRecent - 1 && s_.recent[i] != m.distance) ++i;
+    const unsigned end = s_.recent[i] == m.distance ? s_.recentEnd[i] : 0;
+    for (; i > 0; --i) {
+      s_.recent[i] = s_.recent[i - 1];
+      s_.recentEnd[i] = s_.recentEnd[i - 1];
+    }
+    s_.recent[0] = m.distance;
+    s_.recentEnd[0] = end;
+  }
   const unsigned lowBits = m.length == 2 ? kShortMatchLowBits : dictionaryBits_;
   const unsigned distance = m.distance - 1;
   const Code length = kMatchLengthCodes[m.length];
@@ -169,7 +208,7 @@ void Encoder::Finish() {
 
 void Encoder::Fill() {
   while (!s_.inputEnded && s_.end < kBufferSize) {
-    const std::size_t wanted = kBufferSize - s_.end;
+    const std::size_t wanted = std::min(kBufferSize - s_.end, kMaxRead);
     const std::size_t got = s_.io.read(s_.io.context, s_.buffer + s_.end, wanted);
     if (got == 0) {
       s_.inputEnded = true;
@@ -188,35 +227,25 @@ void Encoder::Slide(unsigned& pos) {
   auto rebase = [](std::uint16_t& entry) {
     entry = static_cast<std::uint16_t>(entry > kWindow ? entry - kWindow : 0);
   };
-  for (auto& entry : s_.head) rebase(entry);
-  for (auto& entry : s_.prev) rebase(entry);
+  for (auto& end : s_.recentEnd) end = end > kWindow ? end - kWindow : 0;
+  for (auto& entry : s_.root) rebase(entry);
+  for (auto& entry : s_.child) rebase(entry);
   for (auto& entry : s_.pairHead) rebase(entry);
   for (auto& entry : s_.pairPrev) rebase(entry);
 }
 
-Encoder::Heads Encoder::Insert(unsigned pos) {
-  Heads heads{0, 0};
-  const std::uint8_t* p = s_.buffer + pos;
-  std::uint16_t& link = s_.prev[pos % kWindow];
-  std::uint16_t& pairLink = s_.pairPrev[pos % kMaxShortMatchDistance];
+// Puts `pos` at the head of its 2-byte chain; returns the previous head.
+unsigned Encoder::InsertPair(unsigned pos) {
+  std::uint16_t& link = s_.pairPrev[pos % kMaxShortMatchDistance];
   link = 0;
-  pairLink = 0;
-  if (pos + 3 <= s_.end) {
-    const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-    std::uint16_t& slot = s_.head[(key * 2654435761u) >> (32 - kHashBits)];
-    heads.chain = slot;
-    link = slot;
-    slot = static_cast<std::uint16_t>(pos + 1);
-  }
-  if (pos + 2 <= s_.end) {
-    const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8);
-    std::uint16_t& slot = s_.pairHead[(key * 2654435761u) >> (32 - kPairHashBits)];
-    heads.pair = slot;
-    pairLink = slot;
-    slot = static_cast<std::uint16_t>(pos + 1);
-  }
-  s_.inserted = pos + 1;
-  return heads;
+  if (pos + 2 > s_.end) return 0;
+  const std::uint8_t* p = s_.buffer + pos;
+  const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8);
+  std::uint16_t& slot = s_.pairHead[(key * 2654435761u) >> (32 - kPairHashBits)];
+  const unsigned head = slot;
+  link = slot;
+  slot = static_cast<std::uint16_t>(pos + 1);
+  return head;
 }
 
 unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
@@ -230,20 +259,130 @@ unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned lim
   return n;
 }
 
-// Lists the matches at `pos` (see Candidates) and inserts `pos` into the tables.
-// The chains run from the nearest position back, and a nearer match never
-// costs more, so the first match of each length is the one to keep.
+// Makes `pos` the root of its tree: walks down from the old root, splitting
+// the tree into the positions whose bytes sort before and after the bytes at
+// `pos`, which become its two subtrees. Each node on the way is newer than
+// the ones below it, so the first node that matches to a length is the
+// nearest one that does; with `found`, each new longest match goes there.
+void Encoder::InsertTree(unsigned pos, Candidates* found) {
+  const unsigned available = std::min(kMaxMatch, s_.end - pos);
+  if (available < 3) return;  // too near the end of the input to match; never a node
+  // The tree orders strings by their first kNiceLength bytes: longer equal
+  // prefixes would cost a long comparison at every node on highly repetitive
+  // data. A match that reaches this far is extended below.
+  const unsigned limit = std::min(available, kNiceLength);
+  const std::uint8_t* here = s_.buffer + pos;
+  const std::uint32_t key = here[0] | (std::uint32_t{here[1]} << 8) | (std::uint32_t{here[2]} << 16);
+  std::uint16_t& rootSlot = s_.root[(key * 2654435761u) >> (32 - kHashBits)];
+  unsigned link = rootSlot;
+  rootSlot = static_cast<std::uint16_t>(pos + 1);
+
+  const unsigned mask = dictionarySize_ - 1;
+  std::uint16_t* smaller = &s_.child[2 * (pos & mask)];  // where the next node sorting before `pos` goes
+  std::uint16_t* greater = smaller + 1;
+  unsigned smallerLength = 0;  // bytes every node of the smaller side shares with `pos`
+  unsigned greaterLength = 0;
+  unsigned longest = 2;
+  for (unsigned depth = found != nullptr ? kMaxDepth : kSkipDepth; link != 0; --depth) {
+    const unsigned candidate = link - 1;
+    // The cyclic child slots hold a dictionary's worth of positions.
+    if (pos - candidate >= dictionarySize_ || depth == 0) break;
+    std::uint16_t* pair = &s_.child[2 * (candidate & mask)];
+    const std::uint8_t* there = s_.buffer + candidate;
+    unsigned length = std::min(smallerLength, greaterLength);
+    if (there[length] == here[length]) {
+      length += CommonLength(there + length + 1, here + length + 1, limit - length - 1) + 1;
+      if (length > longest) {
+        longest = length;
+        if (found != nullptr) {
+          if (found->count == kMaxCandidates) --found->count;  // keep the longest
+          found->match[found->count++] = Match{length, pos - candidate};
+        }
+      }
+      if (length >= limit) {
+        // Equal as far as we compare: `pos` takes the node's place.
+        *smaller = pair[0];
+        *greater = pair[1];
+        if (found != nullptr && length < available) {
+          Match& last = found->match[found->count - 1];
+          last.length += CommonLength(there + length, here + length, available - length);
+        }
+        return;
+      }
+    }
+    if (there[length] < here[length]) {
+      *smaller = static_cast<std::uint16_t>(link);
+      smaller = pair + 1;
+      link = *smaller;
+      smallerLength = length;
+    } else {
+      *greater = static_cast<std::uint16_t>(link);
+      greater = pair;
+      link = *greater;
+      greaterLength = length;
+    }
+  }
+  *smaller = 0;
+  *greater = 0;
+}
+
+// Merges the matches at the recent distances into `found`, which keeps the
+// nearest match of each length: a recent distance takes over the lengths it
+// reaches from farther candidates.
+void Encoder::AddRecent(unsigned pos, Candidates& found) {
+  const unsigned available = std::min(kMaxMatch, s_.end - pos);
+  if (available < 3) return;
+  const std::uint8_t* here = s_.buffer + pos;
+  for (unsigned r = 0; r < kRecent; ++r) {
+    const unsigned distance = s_.recent[r];
+    if (distance == 0 || distance > pos || distance >= dictionarySize_) continue;
+    unsigned length;
+    if (pos < s_.recentEnd[r]) {
+      length = s_.recentEnd[r] - pos;  // never more than `available`: that match ended in a mismatch
+    } else {
+      const std::uint8_t* there = here - distance;
+      length = CommonLength(there, here, available);
+      if (length < available) s_.recentEnd[r] = pos + length;
+    }
+    if (length < 3) continue;
+    Match merged[kMaxCandidates + 1];
+    unsigned count = 0;
+    bool placed = false;
+    for (unsigned k = 0; k < found.count; ++k) {
+      const Match m = found.match[k];
+      if (m.distance <= distance) {
+        merged[count++] = m;
+        continue;
+      }
+      if (m.length <= length) continue;  // the recent distance is nearer for all its lengths
+      if (!placed && (count == 0 || merged[count - 1].length < length)) merged[count++] = Match{length, distance};
+      placed = true;
+      merged[count++] = m;
+    }
+    if (!placed && (count == 0 || merged[count - 1].length < length)) merged[count++] = Match{length, distance};
+    if (count > kMaxCandidates) {  // keep the longest
+      merged[kMaxCandidates - 1] = merged[count - 1];
+      count = kMaxCandidates;
+    }
+    std::copy(merged, merged + count, found.match);
+    found.count = count;
+  }
+}
+
+// Lists the matches at `pos` (see Candidates) and inserts `pos` into the finder.
 void Encoder::Find(unsigned pos, Candidates& found) {
-  const Heads heads = Insert(pos);
   found.count = 0;
   found.pair = Match{0, 0};
+  const unsigned pairHead = InsertPair(pos);
+  InsertTree(pos, &found);
+  AddRecent(pos, found);
+  s_.inserted = pos + 1;
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
   if (limit < kMinMatch) return;
   const std::uint8_t* here = s_.buffer + pos;
   const unsigned oldest = pos > dictionarySize_ ? pos - dictionarySize_ : 0;
-
   const unsigned nearest = pos > kMaxShortMatchDistance ? pos - kMaxShortMatchDistance : 0;
-  for (unsigned link = heads.pair; link != 0;) {
+  for (unsigned link = pairHead; link != 0;) {
     const unsigned candidate = link - 1;
     if (candidate < nearest || candidate < oldest) break;
     if (s_.buffer[candidate] == here[0] && s_.buffer[candidate + 1] == here[1]) {
@@ -254,40 +393,18 @@ void Encoder::Find(unsigned pos, Candidates& found) {
     if (next >= link) break;  // the slot now belongs to a newer position: the chain ends
     link = next;
   }
-
-  if (limit < 3) return;
-  unsigned longest = 2;
-  unsigned chain = kMaxChain;
-  for (unsigned link = heads.chain; link != 0;) {
-    const unsigned candidate = link - 1;
-    if (candidate < oldest) break;
-    const std::uint8_t* there = s_.buffer + candidate;
-    if (there[longest] == here[longest] && there[0] == here[0] && there[1] == here[1]) {
-      const unsigned length = CommonLength(there, here, limit);
-      if (length > longest) {
-        longest = length;
-        if (found.count == kMaxCandidates) --found.count;  // keep the longest
-        found.match[found.count++] = Match{length, pos - candidate};
-        if (length >= kNiceLength || length == limit) return;
-      }
-    }
-    if (--chain == 0) break;
-    const unsigned next = s_.prev[candidate % kWindow];
-    if (next >= link) break;
-    link = next;
-  }
 }
 
 // Codes the cheapest path through up to kBlock positions from `start`;
 // returns the position after what it coded.
 unsigned Encoder::EncodeBlock(unsigned start) {
   const unsigned size = std::min(kBlock, s_.end - start);
-  std::uint32_t* const cost = s_.cost;
+  std::uint16_t* const cost = s_.cost;
   cost[0] = 0;
   std::fill(cost + 1, cost + size + 1, kUnreached);
-  auto relax = [&](unsigned to, std::uint32_t price, unsigned length, unsigned distance) {
+  auto relax = [&](unsigned to, unsigned price, unsigned length, unsigned distance) {
     if (price < cost[to]) {
-      cost[to] = price;
+      cost[to] = static_cast<std::uint16_t>(price);
       s_.stepLength[to] = static_cast<std::uint16_t>(length);
       s_.stepDistance[to] = static_cast<std::uint16_t>(distance);
     }
@@ -298,7 +415,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   unsigned stop = 0;
   for (; stop < size; ++stop) {
     const unsigned pos = start + stop;
-    const std::uint32_t here = cost[stop];
+    const unsigned here = cost[stop];
     relax(stop + 1, here + LiteralCost(s_.buffer[pos]), 1, 0);
     Find(pos, found);
     if (found.Longest() >= kNiceLength) {
@@ -312,7 +429,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     unsigned length = 3;
     for (unsigned k = 0; k < found.count; ++k) {
       const Match m = found.match[k];
-      const std::uint32_t base = here + DistanceCost(m.distance, dictionaryBits_);
+      const unsigned base = here + DistanceCost(m.distance, dictionaryBits_);
       const unsigned last = std::min(m.length, room);
       for (; length <= last; ++length) relax(stop + length, base + kMatchLengthCodes[length].length, length, m.distance);
     }
@@ -376,11 +493,13 @@ unsigned ImplodeStream(const Io& io, char* work, unsigned literalMode, unsigned 
   s.outLen = 0;
   s.end = 0;
   s.inserted = 0;
+  std::fill(std::begin(s.recent), std::end(s.recent), 0u);
+  std::fill(std::begin(s.recentEnd), std::end(s.recentEnd), 0u);
   s.inputEnded = false;
   s.aborted = false;
-  std::memset(s.head, 0, sizeof s.head);
+  std::memset(s.root, 0, sizeof s.root);
   std::memset(s.pairHead, 0, sizeof s.pairHead);
-  std::memset(s.prev, 0, sizeof s.prev);
+  std::memset(s.child, 0, sizeof s.child);
   std::memset(s.pairPrev, 0, sizeof s.pairPrev);
   return Encoder(s, literalMode == PK_ASCII, dictionaryBits).Run();
 }

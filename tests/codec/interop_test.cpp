@@ -1,11 +1,13 @@
 // Interoperability with two independent implementations, used as peers only:
 // StormLib (implode and explode) and libdynamite (explode, binary mode only).
 #include "codec/codec.h"
+#include "corpus.h"
 #include "samples.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -150,5 +152,36 @@ INSTANTIATE_TEST_SUITE_P(Samples, Interop,
                                           testing::Values(LiteralMode::Binary, LiteralMode::Ascii),
                                           testing::Values(1024u, 2048u, 4096u)),
                          ParamName);
+
+// Over a corpus of every kind of file a package carries, our implode is never
+// larger than StormLib's, and what it makes explodes back.
+class Smaller : public testing::TestWithParam<Param> {};
+
+TEST_P(Smaller, NeverLargerThanStormLib) {
+  const auto& [index, mode, dictionary] = GetParam();
+  const Bytes& data = codec_test::CorpusData(index);
+  Bytes ours;
+  ASSERT_EQ(codec::ImplodeBuffer(data, ours, mode, dictionary), Result::Ok);
+  Bytes theirs;
+  ASSERT_EQ(StormImplode(data, theirs, static_cast<unsigned>(mode), dictionary), 0u);
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, "%.4f", theirs.empty() ? 0.0 : double(ours.size()) / double(theirs.size()));
+  EXPECT_LE(ours.size(), theirs.size()) << "ours/StormLib = " << ratio;
+  Bytes unpacked;
+  ASSERT_EQ(codec::ExplodeBuffer(ours, unpacked), Result::Ok);
+  EXPECT_TRUE(unpacked == data);
+}
+
+std::string CorpusName(const testing::TestParamInfo<Param>& info) {
+  const auto& [index, mode, dictionary] = info.param;
+  return codec_test::Corpus()[index].name + (mode == LiteralMode::Ascii ? "_Ascii_" : "_Binary_") +
+         std::to_string(dictionary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Smaller,
+                         testing::Combine(testing::Range<std::size_t>(0, codec_test::Corpus().size()),
+                                          testing::Values(LiteralMode::Binary, LiteralMode::Ascii),
+                                          testing::Values(1024u, 2048u, 4096u)),
+                         CorpusName);
 
 }  // namespace
