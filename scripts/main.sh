@@ -79,9 +79,35 @@ echo "-- the uninstall entry (wine64 reg query):"
 "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" \
   </dev/null 2>/dev/null | tr -d '\r' | sed -e '/^$/d' -e 's/^/   /' || echo "   (none)"
 echo "-- the work folder (HCFD under TEMP):"
-work=$(find "$drive_c/users" -maxdepth 3 -iname 'HCFD*' 2>/dev/null || true)
+work=$(find "$drive_c/users" -maxdepth 3 -iname 'HCFD*' -newer "$marker" 2>/dev/null || true)
 if [ -z "$work" ]; then echo "   gone"; else echo "   still there: $work"; installed=0; fi
+
+echo
+echo "== the installed screen saver shown, then removed through its uninstall entry"
+# Started as Windows starts it (the program "system.ini" names, with /s), ended
+# by a key press; then the uninstall entry's command run and its question
+# answered with Yes.
+saver_shot=build/sample/screen-saver.png
+removed=0
+if [ $installed -eq 1 ]; then
+  build/win64/wine-run build/win64/tests/windows/drive_saver.exe "$title" "$(windows_path "$saver_shot")" &&
+    removed=1
+  echo "-- after the removal:"
+  if [ -d "$drive_c/windows/$title dir" ]; then echo "   the install folder is still there"; removed=0
+  else echo "   the install folder is gone"; fi
+  grep -i '^SCRNSAVE\.EXE=' "$drive_c/windows/system.ini" | sed 's/^/   system.ini still has: /' ||
+    echo "   system.ini names no screen saver"
+  if "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" \
+    </dev/null >/dev/null 2>&1; then echo "   the uninstall entry is still there"; removed=0
+  else echo "   the uninstall entry is gone"; fi
+  # A running program cannot delete its own file: it is marked to go at the next restart.
+  if [ -f "$drive_c/windows/$title.scr" ]; then echo "   $title.scr goes when Windows restarts"; fi
+fi
 wine_session_stop
+if [ $installed -eq 1 ] && [ $removed -ne 1 ]; then
+  echo "the screen saver did not show or was not removed" >&2
+  exit 1
+fi
 if [ $installed -ne 1 ]; then
   echo "the installation did not complete" >&2
   exit 1

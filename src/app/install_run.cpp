@@ -124,9 +124,10 @@ bool InstallButtonClicked(InstallerContext& context, InstallWindow& window) {
   context.installBusy = true;
   bool closeAfterwards = true;
 
-  // The folder named in the prompt is the one beside the wallpaper page, as
-  // the prompt has always read, although the install folder decides it.
-  const std::string folderText = context.windowsFolder + kWallpaperFolder + context.title + " dir";
+  // The prompt names the folder it asks about: the install folder that will be
+  // overwritten (a folder beside the wallpaper page would send the user to
+  // look at the wrong place before agreeing).
+  const std::string folderText = context.windowsFolder + context.title + " dir";
   int answer = 0;
   if (FileExists(WallpaperPagePath(context))) answer += 1;
   if (context.installFolderExisted) answer += 2;

@@ -142,7 +142,7 @@ TEST_F(Run, FailingEntryRollsBackEverything) {
 
   EXPECT_EQ(user().Texts(UserCall::kConfirm),
             std::vector<std::string>{"Overwrite existing folder: \r\n\r\n\t" + context.windowsFolder +
-                                     "Web\\Wallpaper\\Run Test Fish dir"});
+                                     "Run Test Fish dir"});
   EXPECT_EQ(StatusCount("Writing screen saver files..."), 3);
   EXPECT_EQ(LastStatus(), "Install failed. Error: -13");
   EXPECT_EQ(window.calls, (std::vector<std::string>{"wait cursor", "run buttons", "cursor back",
@@ -247,7 +247,7 @@ TEST_P(OverwritePrompt, CancelTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverwritePrompt,
     testing::Values(
-        Prompt{"FolderOnly", false, true, "Overwrite existing folder: \r\n\r\n\t%wWeb\\Wallpaper\\Run Test Fish dir"},
+        Prompt{"FolderOnly", false, true, "Overwrite existing folder: \r\n\r\n\t%wRun Test Fish dir"},
         Prompt{"PageOnly", true, false, "Run Test Fish screen saver already exists.  Overwrite?"},
         Prompt{"PageAndFolder", true, true, "Run Test Fish screen saver already exists.  Overwrite?"}),
     [](const testing::TestParamInfo<Prompt>& info) { return std::string(info.param.name); });

@@ -472,7 +472,7 @@ TEST_F(InstallerExe, FailingEntryIsRolledBackAndInstallStaysDisabled) {
   installer.Press(control_id::kInstallBtn);
   DrivenBox box = installer.WaitForBox();
   ASSERT_NE(box.handle, nullptr);
-  EXPECT_EQ(box.text, "Overwrite existing folder: \r\n\r\n\t" + WindowsFolder() + "Web\\Wallpaper\\Driven Fish dir");
+  EXPECT_EQ(box.text, "Overwrite existing folder: \r\n\r\n\t" + WindowsFolder() + "Driven Fish dir");
   PostMessageA(window, WM_CLOSE, 0, 0);
   Sleep(300);
   EXPECT_TRUE(IsWindow(window));

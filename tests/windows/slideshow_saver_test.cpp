@@ -172,14 +172,6 @@ bool WaitForQuadrants(const RECT& area) {
   return false;
 }
 
-void PressKey(WORD key) {
-  INPUT inputs[2] = {};
-  inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-  inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, inputs, sizeof(INPUT));
-}
-
 // Opens the settings dialog of `saver`, reads the seconds it shows, enters
 // `seconds` and presses OK.
 std::string ChangeSeconds(const std::string& saver, const std::string& seconds) {

@@ -296,3 +296,11 @@ DWORD InstallerProcess::WaitForExit(DWORD milliseconds) {
     GetExitCodeProcess(process_, &code);
   return code;
 }
+
+void PressKey(WORD key) {
+  INPUT inputs[2] = {};
+  inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+  inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, inputs, sizeof(INPUT));
+}

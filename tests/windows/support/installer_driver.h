@@ -69,5 +69,8 @@ class InstallerProcess {
   HWND window_ = nullptr;
 };
 
+// Presses and releases a key on the keyboard, for whichever window has the focus.
+void PressKey(WORD key);
+
 // A PNG file of 24-bit pixels (rows top down, each pixel blue, green, red).
 std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& bgr);
