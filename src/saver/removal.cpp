@@ -33,12 +33,16 @@ std::string FirstFileLeft(const std::string& folder) {
 
 std::string Caption(const SaverPlace& place) { return "Uninstall " + place.title; }
 
-// True when the file is gone now, false when it goes at the next restart.
-bool DeleteOwnFile(const std::string& program) {
+// What became of the saver's own file: gone now, going at the next restart, or left.
+enum class OwnFile { kDeleted, kAtRestart, kLeft };
+
+OwnFile DeleteOwnFile(const std::string& program) {
   if (DeleteFileA(program.c_str()) || GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return true;
-  MoveFileExA(program.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  return false;
+    return OwnFile::kDeleted;
+  // Scheduling needs the right to write the machine's pending renames; without
+  // it the file stays, and the user must be told so.
+  return MoveFileExA(program.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? OwnFile::kAtRestart
+                                                                           : OwnFile::kLeft;
 }
 
 }  // namespace
@@ -70,10 +74,11 @@ int RunUninstall(const SaverPlace& place) {
   }
   DeactivateScreenSaver(place.program);
   RemoveUninstallEntry(place.title);
-  const bool gone = DeleteOwnFile(place.program);
+  const OwnFile own = DeleteOwnFile(place.program);
 
   std::string done = "The screen saver \"" + place.title + "\" was removed.";
-  if (!gone) done += " Its file " + place.program + " goes when Windows restarts.";
+  if (own == OwnFile::kAtRestart) done += " Its file " + place.program + " goes when Windows restarts.";
+  if (own == OwnFile::kLeft) done += " Its file " + place.program + " could not be deleted: delete it by hand.";
   MessageBoxA(nullptr, done.c_str(), Caption(place).c_str(), MB_OK | MB_ICONINFORMATION);
   return kRemoved;
 }
