@@ -7,6 +7,7 @@
 // table, a summary gives ours/StormLib.
 #include "codec/pklib.h"
 #include "corpus.h"
+#include "memory_stream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,30 +41,6 @@ struct Corpus {
   Bytes data;
   Bytes packed;  // ours, the input of both explode benchmarks
 };
-
-// Callback plumbing shared by both libraries: a memory source and sink.
-struct Memory {
-  const Bytes* in;
-  std::size_t pos;
-  std::uint8_t* out;
-  std::size_t capacity;
-  std::size_t written;
-};
-
-unsigned Read(char* buffer, unsigned* size, void* context) {
-  auto* m = static_cast<Memory*>(context);
-  const std::size_t n = std::min<std::size_t>(*size, m->in->size() - m->pos);
-  std::memcpy(buffer, m->in->data() + m->pos, n);
-  m->pos += n;
-  return static_cast<unsigned>(n);
-}
-
-void Write(char* buffer, unsigned* size, void* context) {
-  auto* m = static_cast<Memory*>(context);
-  const std::size_t n = std::min<std::size_t>(*size, m->capacity - m->written);
-  std::memcpy(m->out + m->written, buffer, n);
-  m->written += n;
-}
 
 enum class Codec { Ours, StormLib };
 

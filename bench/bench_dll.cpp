@@ -7,6 +7,7 @@
 // binary mode with a 4096-byte dictionary; explode decodes our own stream.
 // Output lines: NAME CODER SIZE PACKED IMPLODE_MB/S EXPLODE_MB/S; --list names the files.
 #include "corpus.h"
+#include "memory_stream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,29 +45,6 @@ struct Coder {
 };
 
 constexpr std::size_t kWorkSize = 128 * 1024;  // more than any of the coders needs
-
-struct Memory {
-  const Bytes* in;
-  std::size_t pos;
-  std::uint8_t* out;
-  std::size_t capacity;
-  std::size_t written;
-};
-
-unsigned Read(char* buffer, unsigned* size, void* context) {
-  auto* m = static_cast<Memory*>(context);
-  const std::size_t n = std::min<std::size_t>(*size, m->in->size() - m->pos);
-  std::memcpy(buffer, m->in->data() + m->pos, n);
-  m->pos += n;
-  return static_cast<unsigned>(n);
-}
-
-void Write(char* buffer, unsigned* size, void* context) {
-  auto* m = static_cast<Memory*>(context);
-  const std::size_t n = std::min<std::size_t>(*size, m->capacity - m->written);
-  std::memcpy(m->out + m->written, buffer, n);
-  m->written += n;
-}
 
 std::size_t ImplodeOnce(const Coder& coder, const Bytes& in, Bytes& out, char* work) {
   Memory m{&in, 0, out.data(), out.size(), 0};

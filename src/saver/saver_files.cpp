@@ -19,12 +19,6 @@ std::string LongPathOf(const std::string& path) {
   return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
 }
 
-std::string WindowsFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
-  return WithTrailingBackslash(std::string(buffer, length < sizeof buffer ? length : 0));
-}
-
 bool ReadSmallFile(const std::string& path, std::int64_t limit, std::string& bytes) {
   FileStream file;
   std::int64_t size = 0;

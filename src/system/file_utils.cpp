@@ -138,6 +138,10 @@ std::string WindowsFolderFromEnvironment() {
     const DWORD length = GetEnvironmentVariableA("WINDIR", value.data(), needed);
     if (length > 0 && length < needed) return WithTrailingBackslash(std::string(value.data(), length));
   }
+  return WindowsFolder();
+}
+
+std::string WindowsFolder() {
   char buffer[MAX_PATH + 1];
   const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
   return WithTrailingBackslash(std::string(buffer, length < sizeof buffer ? length : 0));

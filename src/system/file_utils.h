@@ -34,6 +34,9 @@ StatusCode DeleteFolderTree(const std::string& folder);
 // a folder that cannot be made shows up as the failure of the next write into it.
 void CreateFolderPath(const std::string& path);
 
+// The system's Windows folder, ending in a backslash.
+std::string WindowsFolder();
+
 // The Windows folder as the WINDIR variable gives it, ending in a backslash.
 // When WINDIR is unset or empty, the system's Windows folder instead, so the
 // result is always a real folder path.

@@ -58,12 +58,6 @@ class QuietInstallWindow : public InstallWindow {
   void Minimize() override {}
 };
 
-std::string WindowsFolder() {
-  char folder[MAX_PATH + 1];
-  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-  return WithTrailingBackslash(std::string(folder, length));
-}
-
 // Every kind of file the run writes: plain and imploded entries, a companion,
 // media in the install folder and in a subfolder, one of them imploded. The
 // codec entry is this build's library, so the startup rewrites it unchanged.

@@ -19,12 +19,6 @@
 namespace {
 
 
-std::string WindowsFolder() {
-  char folder[MAX_PATH + 1];
-  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-  return WithTrailingBackslash(std::string(folder, length));
-}
-
 struct Options {
   std::string title = "Driven Fish";
   std::string type = "bitmap";

@@ -20,12 +20,6 @@ namespace {
 
 constexpr int kSecondsEdit = 101;  // the settings dialog's edit box
 
-std::string WindowsFolder() {
-  char folder[MAX_PATH + 1];
-  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-  return WithTrailingBackslash(std::string(folder, length));
-}
-
 std::int32_t I32At(const std::string& bytes, std::size_t offset) {
   return static_cast<std::int32_t>(static_cast<unsigned char>(bytes[offset]) |
                                    static_cast<unsigned char>(bytes[offset + 1]) << 8 |

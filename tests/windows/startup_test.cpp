@@ -44,12 +44,6 @@ class RecordingWindow : public StartupWindow {
   void Close(StatusCode code) override { calls.push_back("close " + std::to_string(code)); }
 };
 
-std::string WindowsFolder() {
-  char folder[MAX_PATH + 1];
-  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-  return WithTrailingBackslash(std::string(folder, length));
-}
-
 std::string SystemFolder() {
   char folder[MAX_PATH + 1];
   const UINT length = GetSystemDirectoryA(folder, sizeof folder);

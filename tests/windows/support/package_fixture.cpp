@@ -105,9 +105,7 @@ std::string SaverDataFile(const std::vector<FixtureMedia>& media,
 
 namespace {
 std::string SystemCodecPath() {
-  char folder[MAX_PATH + 1];
-  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-  return WithTrailingBackslash(std::string(folder, length)) + "impborl.dll";
+  return WindowsFolder() + "impborl.dll";
 }
 }  // namespace
 

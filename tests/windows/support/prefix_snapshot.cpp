@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "system/file_utils.h"
+
 namespace {
 
 // Recorded as its lines instead (see RecordSystemIni).
@@ -15,14 +17,6 @@ std::string Hex(unsigned long value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lx", value);
   return text;
-}
-
-std::string WindowsFolder() {
-  char folder[MAX_PATH + 1] = {};
-  const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-  std::string path(folder, length < sizeof folder ? length : 0);
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
 }
 
 void RecordFolder(const std::string& folder, const std::string& systemIni,
