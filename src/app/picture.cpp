@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "system/file_stream.h"
+#include "system/file_utils.h"
 #include "system/system_library.h"
 
 namespace {
@@ -22,12 +22,7 @@ bool ContentMatches(PictureFormat format, const std::string& bytes) {
 }
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  FileStream file;
-  std::int64_t size = 0;
-  if (file.OpenRead(path) != 0 || file.Size(size) != 0 || size <= 0 || size > kMaxPictureBytes)
-    return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  return file.ReadExactly(bytes.data(), bytes.size()) == 0;
+  return ReadSmallFile(path, kMaxPictureBytes, bytes) && !bytes.empty();
 }
 
 template <typename T>

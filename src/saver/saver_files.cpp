@@ -13,20 +13,6 @@ namespace {
 
 constexpr std::int64_t kMaxListBytes = 1024 * 1024;
 
-std::string LongPathOf(const std::string& path) {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
-}
-
-bool ReadSmallFile(const std::string& path, std::int64_t limit, std::string& bytes) {
-  FileStream file;
-  std::int64_t size = 0;
-  if (file.OpenRead(path) != 0 || file.Size(size) != 0 || size < 0 || size > limit) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  return size == 0 || file.ReadExactly(bytes.data(), bytes.size()) == 0;
-}
-
 bool ReadBlock(const std::string& path, format::SaverSettings& block) {
   std::string bytes;
   if (!ReadSmallFile(path, format::kSettingsSize, bytes) || bytes.size() != format::kSettingsSize)

@@ -6,6 +6,7 @@
 
 #include "app/report.h"
 #include "system/file_faults.h"
+#include "system/file_stream.h"
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -145,4 +146,18 @@ std::string WindowsFolder() {
   char buffer[MAX_PATH + 1];
   const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
   return WithTrailingBackslash(std::string(buffer, length < sizeof buffer ? length : 0));
+}
+
+std::string LongPathOf(const std::string& path) {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+}
+
+bool ReadSmallFile(const std::string& path, std::int64_t limit, std::string& bytes) {
+  FileStream file;
+  std::int64_t size = 0;
+  if (file.OpenRead(path) != 0 || file.Size(size) != 0 || size < 0 || size > limit) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  return size == 0 || file.ReadExactly(bytes.data(), bytes.size()) == 0;
 }

@@ -6,6 +6,7 @@
 #include "app/report.h"
 #include "app/texts.h"
 #include "app/user.h"
+#include "system/file_utils.h"
 
 namespace {
 constexpr const char* kDisplayPanelCommand = "rundll32.exe shell32.dll,Control_RunDLL desk.cpl,,1";
@@ -38,14 +39,6 @@ StatusCode ActivateScreenSaver(InstallerContext& context) {
   return status::kOk;
 }
 
-namespace {
-std::string LongPathOf(const std::string& path) {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
-}
-}  // namespace
-
 bool DeactivateScreenSaver(const std::string& saverPath) {
   char value[MAX_PATH + 1] = {};
   const DWORD length =
@@ -53,11 +46,7 @@ bool DeactivateScreenSaver(const std::string& saverPath) {
   std::string named(value, length);
   if (named.empty()) return false;
   // A bare name is looked for in the Windows folder, as the system does.
-  if (named.find_first_of("\\:") == std::string::npos) {
-    char windows[MAX_PATH + 1] = {};
-    const UINT folderLength = GetWindowsDirectoryA(windows, sizeof windows);
-    named = std::string(windows, folderLength < sizeof windows ? folderLength : 0) + "\\" + named;
-  }
+  if (named.find_first_of("\\:") == std::string::npos) named = WindowsFolder() + named;
   if (lstrcmpiA(LongPathOf(named).c_str(), LongPathOf(saverPath).c_str()) != 0) return false;
   if (!WritePrivateProfileStringA(kBootSection, kScreenSaverKey, nullptr, kSystemIni)) return false;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSystemIni);
