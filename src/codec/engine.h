@@ -67,6 +67,15 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
   return value;
 }
 
+inline std::uint32_t Load32(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
 inline void Store32(std::uint8_t* p, std::uint32_t value) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(p, &value, sizeof value);

@@ -84,7 +84,7 @@ struct ImplodeState {
   std::uint16_t stepLength[kBlock + 1];
   std::uint16_t stepDistance[kBlock + 1];
   std::uint8_t output[kOutputSize + 8];
-  std::uint8_t buffer[kBufferSize];
+  std::uint8_t buffer[kBufferSize + 4];  // slack for 4-byte loads at the last bytes
 };
 static_assert(sizeof(ImplodeState) + alignof(ImplodeState) - 1 <= PK_IMPLODE_WORK_SIZE,
               "implode state must fit the DCL work area");
@@ -142,6 +142,10 @@ class Encoder {
   const bool ascii_;
   const unsigned dictionaryBits_;
   const unsigned dictionarySize_;
+  // The recent distances within the dictionary: they change only between
+  // blocks, when the block is coded.
+  unsigned usable_[kRecent];
+  unsigned usableRecent_ = 0;
 };
 
 void Encoder::Put(std::uint64_t value, unsigned count) {
@@ -333,14 +337,17 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return;
   const std::uint8_t* here = s_.buffer + pos;
-  for (unsigned r = 0; r < kRecent; ++r) {
+  for (unsigned k = 0; k < usableRecent_; ++k) {
+    const unsigned r = usable_[k];
     const unsigned distance = s_.recent[r];
-    if (distance == 0 || distance > pos || distance >= dictionarySize_) continue;
+    if (distance > pos) continue;
     unsigned length;
     if (pos < s_.recentEnd[r]) {
       length = s_.recentEnd[r] - pos;  // never more than `available`: that match ended in a mismatch
     } else {
       const std::uint8_t* there = here - distance;
+      // Most recent distances fail in their first bytes: one 4-byte test settles those.
+      if (((Load32(there) ^ Load32(here)) & 0xFFFFFF) != 0) continue;
       length = CommonLength(there, here, available);
       if (length < available) s_.recentEnd[r] = pos + length;
     }
@@ -409,6 +416,10 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       s_.stepDistance[to] = static_cast<std::uint16_t>(distance);
     }
   };
+
+  usableRecent_ = 0;
+  for (unsigned r = 0; r < kRecent; ++r)
+    if (s_.recent[r] != 0 && s_.recent[r] < dictionarySize_) usable_[usableRecent_++] = r;
 
   Candidates found;
   Match taken{0, 0};  // a nice match that ends the block
