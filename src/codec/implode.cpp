@@ -50,6 +50,7 @@ constexpr unsigned kOutputSize = 512;
 constexpr unsigned kMaxDepth = 48;   // tree nodes visited per position
 constexpr unsigned kSkipDepth = 8;   // the same for positions inside a match taken as it is
 constexpr unsigned kNiceLength = 200;
+constexpr unsigned kRepeatTail = 8;  // positions inserted at the end of a long match at a recent distance
 constexpr unsigned kRecent = 8;      // distances of the latest matches, tried at every position
 constexpr unsigned kMaxCandidates = 24;
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
@@ -463,8 +464,19 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   }
   unsigned next = start + stop;
   if (taken.length != 0) {
+    // A long match at a recent distance is a picture's row or pixel repeating:
+    // the positions inside it repeat positions the finder already holds one
+    // period back, and inserting them, each a walk with long comparisons, is
+    // most of the time such pictures take. Only its last positions, whose
+    // strings run past the copy, go in. Other long matches (copies in code,
+    // whose insides later copies reach) are inserted whole.
+    const bool repeat = std::find(std::begin(s_.recent), std::end(s_.recent), taken.distance) != std::end(s_.recent);
     EmitMatch(taken);
     next += taken.length;
+    if (repeat && s_.inserted + kRepeatTail < next) {
+      for (unsigned p = s_.inserted; p < next - kRepeatTail; ++p) InsertPair(p);
+      s_.inserted = next - kRepeatTail;
+    }
     InsertUpTo(next);
   }
   return next;
