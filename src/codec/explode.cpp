@@ -90,26 +90,23 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length
     for (std::size_t done = 0; done < length; done += 16) Copy16(to + done, from + done);
     return;
   }
-  std::size_t done = 0;
   if (distance < 8) {
-    if (length <= distance) {
-      // No overlap within the length: one 8-byte move (the bytes past it get overwritten).
-      std::uint8_t chunk[8];
-      std::memcpy(chunk, from, 8);
-      std::memcpy(to, chunk, 8);
-      return;
-    }
-    if (distance == 1) {
-      std::memset(to, to[-1], length);
-      return;
-    }
-    // Write whole periods bytewise until the source is 8 bytes behind.
-    const std::size_t period = (8 + distance - 1) / distance * distance;
-    const std::size_t head = std::min(period, length);
-    for (; done < head; ++done) to[done] = from[done];
-    distance = period;
+    // The first 8 bytes without a loop or a branch on the distance: four
+    // bytewise, which repeat any period, then four more from where the
+    // pattern is already written. The source then lies a whole number of
+    // periods, 8 to 14 bytes, behind, and the rest goes 8 bytes at a time.
+    static constexpr std::uint8_t kStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+    static constexpr std::uint8_t kPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    to[3] = from[3];
+    std::memcpy(to + 4, from + kStep[distance], 4);
+    distance = kPeriod[distance];
+  } else {
+    std::memcpy(to, from, 8);
   }
-  for (; done < length; done += 8) std::memcpy(to + done, to + done - distance, 8);
+  for (std::size_t done = 8; done < length; done += 8) std::memcpy(to + done, to + done - distance, 8);
 }
 
 // Decodes tokens up to the end code; returns a PK_* code. `Ascii` picks the
