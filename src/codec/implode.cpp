@@ -143,8 +143,8 @@ class Encoder {
   const bool ascii_;
   const unsigned dictionaryBits_;
   const unsigned dictionarySize_;
-  // The recent distances within the dictionary and the bytes before the
-  // block: they change only between blocks, when the block is coded.
+  // The recent distances within the dictionary: they change only between
+  // blocks, when the block is coded.
   unsigned usable_[kRecent];
   unsigned usableRecent_ = 0;
 };
@@ -338,25 +338,18 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return;
   const std::uint8_t* here = s_.buffer + pos;
-  // Most recent distances fail in their first 3 bytes. One pass without
-  // branches marks those that do not (or whose length is known), so a
-  // position with none costs no mispredicted jump.
-  const std::uint32_t head = Load32(here) & 0xFFFFFF;
-  unsigned hits = 0;
   for (unsigned k = 0; k < usableRecent_; ++k) {
     const unsigned r = usable_[k];
-    const bool known = pos < s_.recentEnd[r];
-    const bool same = (Load32(here - s_.recent[r]) & 0xFFFFFF) == head;
-    hits |= static_cast<unsigned>(known | same) << k;
-  }
-  for (; hits != 0; hits &= hits - 1) {
-    const unsigned r = usable_[std::countr_zero(hits)];
     const unsigned distance = s_.recent[r];
+    if (distance > pos) continue;
     unsigned length;
     if (pos < s_.recentEnd[r]) {
       length = s_.recentEnd[r] - pos;  // never more than `available`: that match ended in a mismatch
     } else {
-      length = CommonLength(here - distance, here, available);
+      const std::uint8_t* there = here - distance;
+      // Most recent distances fail in their first bytes: one 4-byte test settles those.
+      if (((Load32(there) ^ Load32(here)) & 0xFFFFFF) != 0) continue;
+      length = CommonLength(there, here, available);
       if (length < available) s_.recentEnd[r] = pos + length;
     }
     if (length < 3) continue;
@@ -427,7 +420,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
 
   usableRecent_ = 0;
   for (unsigned r = 0; r < kRecent; ++r)
-    if (s_.recent[r] != 0 && s_.recent[r] < dictionarySize_ && s_.recent[r] <= start) usable_[usableRecent_++] = r;
+    if (s_.recent[r] != 0 && s_.recent[r] < dictionarySize_) usable_[usableRecent_++] = r;
 
   Candidates found;
   Match taken{0, 0};  // a nice match that ends the block
