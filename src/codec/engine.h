@@ -76,6 +76,14 @@ inline std::uint32_t Load32(const std::uint8_t* p) {
   return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
+inline void Store64(std::uint8_t* p, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &value, sizeof value);
+    return;
+  }
+  for (unsigned i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 inline void Store32(std::uint8_t* p, std::uint32_t value) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(p, &value, sizeof value);

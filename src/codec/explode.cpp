@@ -91,17 +91,28 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length
     return;
   }
   if (distance < 8) {
-    // The first 8 bytes without a loop or a branch on the distance: four
-    // bytewise, which repeat any period, then four more from where the
-    // pattern is already written. The source then lies a whole number of
-    // periods, 8 to 14 bytes, behind, and the rest goes 8 bytes at a time.
-    static constexpr std::uint8_t kStep[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+    // The first 8 bytes come from a register: the period's bytes, repeated
+    // by one multiplication. Storing them bytewise and reading them back at
+    // once stalls the processor (the load cannot take its bytes from several
+    // pending stores), and that was most of the time on 24-bit pictures,
+    // whose pixels repeat 3 bytes back.
+    static constexpr std::uint64_t kRepeat[8] = {0,
+                                                 0x0101010101010101,
+                                                 0x0001000100010001,
+                                                 0x0001000001000001,
+                                                 0x0000000100000001,
+                                                 0x0000010000000001,
+                                                 0x0001000000000001,
+                                                 0x0100000000000001};
     static constexpr std::uint8_t kPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-    to[3] = from[3];
-    std::memcpy(to + 4, from + kStep[distance], 4);
+    const std::uint64_t pattern = (Load64(from) & ((std::uint64_t{1} << (8 * distance)) - 1)) * kRepeat[distance];
+    Store64(to, pattern);
+    if (length <= 8) return;
+    if ((8 % distance) == 0) {  // the same 8 bytes again and again
+      for (std::size_t done = 8; done < length; done += 8) Store64(to + done, pattern);
+      return;
+    }
+    // The source now lies a whole number of periods, 8 to 14 bytes, behind.
     distance = kPeriod[distance];
   } else {
     std::memcpy(to, from, 8);
