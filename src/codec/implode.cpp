@@ -40,9 +40,9 @@ constexpr unsigned kLookahead = kBlock + kMaxMatch;
 // ahead of the position; a whole window must stay behind the position then.
 constexpr unsigned kBufferSize = 2 * kWindow + kLookahead;
 constexpr unsigned kMaxRead = 8192;  // asked of the read callback at a time
-constexpr unsigned kHashBits = 12;
+constexpr unsigned kHashBits = 15;  // sparse enough that a tree seldom holds strings of other hashes
 constexpr unsigned kHashSize = 1u << kHashBits;
-constexpr unsigned kPairHashBits = 10;
+constexpr unsigned kPairHashBits = 12;
 constexpr unsigned kPairHashSize = 1u << kPairHashBits;
 constexpr unsigned kOutputSize = 512;
 // Search effort: candidates per position, and a length that ends the search
