@@ -82,8 +82,7 @@ struct ImplodeState {
   // The block being parsed: cheapest cost in bits to reach each position and
   // the last step on that path (length 1 = literal); then the path forwards.
   std::uint16_t cost[kBlock + 1];
-  std::uint16_t stepLength[kBlock + 1];
-  std::uint16_t stepDistance[kBlock + 1];
+  std::uint32_t step[kBlock + 1];  // length | distance << 16: one store per improvement
   std::uint8_t output[kOutputSize + 8];
   std::uint8_t buffer[kBufferSize + 4];  // slack for 4-byte loads at the last bytes
 };
@@ -413,8 +412,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   auto relax = [&](unsigned to, unsigned price, unsigned length, unsigned distance) {
     if (price < cost[to]) {
       cost[to] = static_cast<std::uint16_t>(price);
-      s_.stepLength[to] = static_cast<std::uint16_t>(length);
-      s_.stepDistance[to] = static_cast<std::uint16_t>(distance);
+      s_.step[to] = length | (distance << 16);
     }
   };
 
@@ -449,7 +447,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
 
   // Walk the path back from `stop`, leaving each step's length at its start...
   for (unsigned at = stop; at > 0;) {
-    const unsigned length = s_.stepLength[at];
+    const unsigned length = s_.step[at] & 0xFFFF;
     at -= length;
     cost[at] = length;
   }
@@ -459,7 +457,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     if (length == 1)
       EmitLiteral(s_.buffer[start + at]);
     else
-      EmitMatch(Match{length, s_.stepDistance[at + length]});
+      EmitMatch(Match{length, s_.step[at + length] >> 16});
     at += length;
   }
   unsigned next = start + stop;
