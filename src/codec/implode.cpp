@@ -84,7 +84,7 @@ struct ImplodeState {
   std::uint16_t cost[kBlock + 1];
   std::uint32_t step[kBlock + 1];  // length | distance << 16: one store per improvement
   std::uint8_t output[kOutputSize + 8];
-  std::uint8_t buffer[kBufferSize + 4];  // slack for 4-byte loads at the last bytes
+  std::uint8_t buffer[kBufferSize + 8];  // slack for 8-byte loads at the last bytes
 };
 static_assert(sizeof(ImplodeState) + alignof(ImplodeState) - 1 <= PK_IMPLODE_WORK_SIZE,
               "implode state must fit the DCL work area");
@@ -252,15 +252,14 @@ unsigned Encoder::InsertPair(unsigned pos) {
   return head;
 }
 
-unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
-  unsigned n = 0;
-  while (n + 8 <= limit) {
+// Compares 8 bytes at a time, also the last few: it may read up to 7 bytes
+// past `limit`, which the buffer's slack allows.
+inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
+  for (unsigned n = 0; n < limit; n += 8) {
     const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
-    if (diff != 0) return n + static_cast<unsigned>(std::countr_zero(diff)) / 8;
-    n += 8;
+    if (diff != 0) return std::min(limit, n + static_cast<unsigned>(std::countr_zero(diff)) / 8);
   }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
+  return limit;
 }
 
 // Makes `pos` the root of its tree: walks down from the old root, splitting
@@ -522,6 +521,7 @@ unsigned ImplodeStream(const Io& io, char* work, unsigned literalMode, unsigned 
   std::memset(s.pairHead, 0, sizeof s.pairHead);
   std::memset(s.child, 0, sizeof s.child);
   std::memset(s.pairPrev, 0, sizeof s.pairPrev);
+  std::memset(s.buffer, 0, sizeof s.buffer);  // comparisons read past the input's end
   return Encoder(s, literalMode == PK_ASCII, dictionaryBits).Run();
 }
 
