@@ -2,6 +2,7 @@
 // interfaces, CRC, argument checks, the work area as the only state.
 #include "codec/codec.h"
 #include "codec/pklib.h"
+#include "codec/tables.h"
 #include "samples.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,69 @@ TEST(Implode, ReproducesTheWorkedExample) {
   Bytes packed;
   ASSERT_EQ(codec::ImplodeBuffer(text, packed, LiteralMode::Binary, 1024), Result::Ok);
   EXPECT_EQ(packed, kExample);
+}
+
+// A stream written token by token, binary literals, 4096-byte dictionary.
+class StreamWriter {
+ public:
+  StreamWriter() : bytes_{0x00, 0x06} {}
+  void Literal(std::uint8_t byte) { Put(static_cast<unsigned>(byte) << 1, 9); }
+  void Match(unsigned length, unsigned distance) {
+    using namespace codec::tables;
+    const unsigned lowBits = length == 2 ? kShortMatchLowBits : 6;
+    const Code lengthCode = kMatchLengthCodes[length];
+    const Code high = kDistanceCodes[(distance - 1) >> lowBits];
+    Put(1 | (lengthCode.bits << 1), 1 + lengthCode.length);
+    Put(high.bits, high.length);
+    Put((distance - 1) & ((1u << lowBits) - 1), lowBits);
+  }
+  Bytes Finish() {
+    const codec::tables::Code end = codec::tables::kMatchLengthCodes[codec::tables::kEndOfStream];
+    Put(1 | (end.bits << 1), 1 + end.length);
+    if (used_ != 0) bytes_.push_back(static_cast<std::uint8_t>(acc_));
+    return bytes_;
+  }
+
+ private:
+  void Put(unsigned value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      acc_ |= ((value >> i) & 1u) << used_;
+      if (++used_ == 8) {
+        bytes_.push_back(static_cast<std::uint8_t>(acc_));
+        acc_ = 0;
+        used_ = 0;
+      }
+    }
+  }
+  Bytes bytes_;
+  unsigned acc_ = 0;
+  unsigned used_ = 0;
+};
+
+// Overlapping matches of every short distance, with lengths on both sides of
+// the decoder's 8- and 16-byte copy steps, against a copy byte by byte; the
+// literal after each match lands where the wide copy ran over.
+TEST(Explode, OverlappingCopiesMatchAByteByByteCopy) {
+  std::vector<unsigned> lengths;
+  for (unsigned length = 2; length <= 40; ++length) lengths.push_back(length);
+  for (unsigned length : {63u, 64u, 65u, 100u, 517u, 518u}) lengths.push_back(length);
+  for (unsigned distance = 1; distance <= 20; ++distance) {
+    for (unsigned length : lengths) {
+      StreamWriter stream;
+      Bytes expected;
+      for (unsigned i = 0; i < 20; ++i) {
+        expected.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+        stream.Literal(expected.back());
+      }
+      stream.Match(length, distance);
+      for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+      expected.push_back('Z');
+      stream.Literal('Z');
+      Bytes out;
+      ASSERT_EQ(codec::ExplodeBuffer(stream.Finish(), out), Result::Ok) << distance << " " << length;
+      ASSERT_EQ(out, expected) << "distance " << distance << ", length " << length;
+    }
+  }
 }
 
 // C interface plumbing: a source handing out `step` bytes per call.
