@@ -90,6 +90,22 @@ static_assert(sizeof(ImplodeState) + alignof(ImplodeState) - 1 <= PK_IMPLODE_WOR
               "implode state must fit the DCL work area");
 static_assert(kBufferSize - kLookahead - kWindow >= kWindow, "sliding must keep a whole window behind the position");
 
+// The match lengths after which the length codes grow (in bits, with their
+// extra bits): 3 -> 4 costs 2 -> 3 bits, ..., 263 -> 264 costs 14 -> 15.
+constexpr unsigned kLengthSteps[] = {3, 5, 8, 9, 11, 15, 23, 39, 71, 135, 263};
+constexpr bool LengthStepsAreExact() {
+  unsigned next = 0;
+  for (unsigned length = 3; length < kMaxMatch; ++length) {
+    const unsigned cost = kMatchLengthCodes[length].length;
+    const unsigned longer = kMatchLengthCodes[length + 1].length;
+    const bool listed = next < std::size(kLengthSteps) && kLengthSteps[next] == length;
+    if (longer < cost || (longer > cost) != listed) return false;
+    next += listed ? 1 : 0;
+  }
+  return next == std::size(kLengthSteps);
+}
+static_assert(LengthStepsAreExact(), "kLengthSteps must list every length after which a match costs more");
+
 struct Match {
   unsigned length;
   unsigned distance;
@@ -421,6 +437,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
 
   Candidates found;
   Match taken{0, 0};  // a nice match that ends the block
+  Match previous{0, 0};  // the longest match at the previous position
   unsigned stop = 0;
   for (; stop < size; ++stop) {
     const unsigned pos = start + stop;
@@ -435,13 +452,31 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     if (found.pair.length != 0 && room >= 2)
       relax(stop + 2, here + DistanceCost(found.pair.distance, kShortMatchLowBits) + kMatchLengthCodes[2].length, 2,
             found.pair.distance);
+    // The match one byte on from the previous position's longest, at the
+    // same distance: each of its lengths costs at most the previous one's next
+    // length plus the difference in reaching the two positions. Where that
+    // difference is at least the step in the length codes, the previous
+    // position already relaxed the same targets as cheaply; only the lengths
+    // where the codes step up by more are left to relax.
+    const int gain = stop == 0 ? -1 : static_cast<int>(here) - static_cast<int>(cost[stop - 1]);
     unsigned length = 3;
     for (unsigned k = 0; k < found.count; ++k) {
       const Match m = found.match[k];
       const unsigned base = here + DistanceCost(m.distance, dictionaryBits_);
       const unsigned last = std::min(m.length, room);
+      if (gain >= 0 && m.distance == previous.distance && m.length + 1 == previous.length) {
+        for (const unsigned step : kLengthSteps) {
+          if (step < length) continue;
+          if (step > last) break;
+          if (kMatchLengthCodes[step + 1].length - kMatchLengthCodes[step].length > gain)
+            relax(stop + step, base + kMatchLengthCodes[step].length, step, m.distance);
+        }
+        length = last + 1;
+        continue;
+      }
       for (; length <= last; ++length) relax(stop + length, base + kMatchLengthCodes[length].length, length, m.distance);
     }
+    previous = found.count != 0 ? found.match[found.count - 1] : Match{0, 0};
   }
 
   // Walk the path back from `stop`, leaving each step's length at its start...
