@@ -437,7 +437,8 @@ unsigned Encoder::EncodeBlock(unsigned start) {
 
   Candidates found;
   Match taken{0, 0};  // a nice match that ends the block
-  Match previous{0, 0};  // the longest match at the previous position
+  Match previous[kMaxCandidates];  // the matches found at the previous position
+  unsigned previousCount = 0;
   unsigned stop = 0;
   for (; stop < size; ++stop) {
     const unsigned pos = start + stop;
@@ -459,12 +460,14 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     // position already relaxed the same targets as cheaply; only the lengths
     // where the codes step up by more are left to relax.
     const int gain = stop == 0 ? -1 : static_cast<int>(here) - static_cast<int>(cost[stop - 1]);
+    unsigned covered = 0;  // the previous position's first match longer than the one at hand
     unsigned length = 3;
     for (unsigned k = 0; k < found.count; ++k) {
       const Match m = found.match[k];
       const unsigned base = here + DistanceCost(m.distance, dictionaryBits_);
       const unsigned last = std::min(m.length, room);
-      if (gain >= 0 && m.distance == previous.distance && m.length + 1 == previous.length) {
+      while (covered < previousCount && previous[covered].length <= m.length) ++covered;
+      if (gain >= 0 && covered < previousCount && previous[covered].distance <= m.distance) {
         for (const unsigned step : kLengthSteps) {
           if (step < length) continue;
           if (step > last) break;
@@ -476,7 +479,8 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       }
       for (; length <= last; ++length) relax(stop + length, base + kMatchLengthCodes[length].length, length, m.distance);
     }
-    previous = found.count != 0 ? found.match[found.count - 1] : Match{0, 0};
+    std::copy(found.match, found.match + found.count, previous);
+    previousCount = found.count;
   }
 
   // Walk the path back from `stop`, leaving each step's length at its start...
