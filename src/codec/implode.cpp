@@ -423,7 +423,9 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   const unsigned size = std::min(kBlock, s_.end - start);
   std::uint16_t* const cost = s_.cost;
   cost[0] = 0;
-  std::fill(cost + 1, cost + size + 1, kUnreached);
+  // Costs are cleared as far as the parse can reach, not the whole block: a
+  // long match often ends a block after a few positions.
+  unsigned cleared = 0;
   auto relax = [&](unsigned to, unsigned price, unsigned length, unsigned distance) {
     if (price < cost[to]) {
       cost[to] = static_cast<std::uint16_t>(price);
@@ -443,6 +445,11 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   for (; stop < size; ++stop) {
     const unsigned pos = start + stop;
     const unsigned here = cost[stop];
+    const unsigned reach = std::min(size, stop + kMaxMatch);
+    if (cleared < reach) {
+      std::fill(cost + cleared + 1, cost + reach + 1, kUnreached);
+      cleared = reach;
+    }
     relax(stop + 1, here + LiteralCost(s_.buffer[pos]), 1, 0);
     Find(pos, found);
     if (found.Longest() >= kNiceLength) {
