@@ -74,9 +74,9 @@ bool Emit(ExplodeState& s, std::size_t end) {
 }
 
 // Copies `length` bytes from `distance` back; overlapping copies repeat the
-// last `distance` bytes, as the format means them to. Copies move 16 bytes at
-// a time where the source lies that far back, else 8, and may write up to 15
-// bytes past the end (the window has room).
+// last `distance` bytes, as the format means them to. Longer copies move 16
+// bytes at a time where the source lies that far back, else 8; all may write
+// up to 15 bytes past the end (the window has room).
 inline void Copy16(std::uint8_t* to, const std::uint8_t* from) {
   std::uint8_t chunk[16];
   std::memcpy(chunk, from, 16);
@@ -84,38 +84,44 @@ inline void Copy16(std::uint8_t* to, const std::uint8_t* from) {
 }
 
 inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length) {
+  // The first 8 bytes come from a register: the source's first 8 bytes, or,
+  // for a distance under 8, the period's bytes repeated by one
+  // multiplication. Storing a short period bytewise and reading it back at
+  // once stalls the processor (the load cannot take its bytes from several
+  // pending stores), which was most of the time on 24-bit pictures, whose
+  // pixels repeat 3 bytes back. Most matches are 8 bytes or shorter: that one
+  // store is all, with no branch on the distance.
+  static constexpr std::uint64_t kRepeat[9] = {0,
+                                               0x0101010101010101,
+                                               0x0001000100010001,
+                                               0x0001000001000001,
+                                               0x0000000100000001,
+                                               0x0000010000000001,
+                                               0x0001000000000001,
+                                               0x0100000000000001,
+                                               1};
   const std::uint8_t* from = to - distance;
+  const std::size_t period = distance < 8 ? distance : 8;
+  auto firstWord = [&] { return (Load64(from) & (~std::uint64_t{0} >> (64 - 8 * period))) * kRepeat[period]; };
+  if (length <= 8) {
+    Store64(to, firstWord());
+    return;
+  }
   if (distance >= 16) {
     // Each 16-byte step reads only bytes written before it.
     for (std::size_t done = 0; done < length; done += 16) Copy16(to + done, from + done);
     return;
   }
+  const std::uint64_t first = firstWord();
+  Store64(to, first);
   if (distance < 8) {
-    // The first 8 bytes come from a register: the period's bytes, repeated
-    // by one multiplication. Storing them bytewise and reading them back at
-    // once stalls the processor (the load cannot take its bytes from several
-    // pending stores), and that was most of the time on 24-bit pictures,
-    // whose pixels repeat 3 bytes back.
-    static constexpr std::uint64_t kRepeat[8] = {0,
-                                                 0x0101010101010101,
-                                                 0x0001000100010001,
-                                                 0x0001000001000001,
-                                                 0x0000000100000001,
-                                                 0x0000010000000001,
-                                                 0x0001000000000001,
-                                                 0x0100000000000001};
-    static constexpr std::uint8_t kPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-    const std::uint64_t pattern = (Load64(from) & ((std::uint64_t{1} << (8 * distance)) - 1)) * kRepeat[distance];
-    Store64(to, pattern);
-    if (length <= 8) return;
     if ((8 % distance) == 0) {  // the same 8 bytes again and again
-      for (std::size_t done = 8; done < length; done += 8) Store64(to + done, pattern);
+      for (std::size_t done = 8; done < length; done += 8) Store64(to + done, first);
       return;
     }
     // The source now lies a whole number of periods, 8 to 14 bytes, behind.
+    static constexpr std::uint8_t kPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
     distance = kPeriod[distance];
-  } else {
-    std::memcpy(to, from, 8);
   }
   for (std::size_t done = 8; done < length; done += 8) std::memcpy(to + done, to + done - distance, 8);
 }
