@@ -158,10 +158,6 @@ class Encoder {
   const bool ascii_;
   const unsigned dictionaryBits_;
   const unsigned dictionarySize_;
-  // The recent distances within the dictionary: they change only between
-  // blocks, when the block is coded.
-  unsigned usable_[kRecent];
-  unsigned usableRecent_ = 0;
 };
 
 void Encoder::Put(std::uint64_t value, unsigned count) {
@@ -352,10 +348,9 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return;
   const std::uint8_t* here = s_.buffer + pos;
-  for (unsigned k = 0; k < usableRecent_; ++k) {
-    const unsigned r = usable_[k];
+  for (unsigned r = 0; r < kRecent; ++r) {
     const unsigned distance = s_.recent[r];
-    if (distance > pos) continue;
+    if (distance == 0 || distance > pos || distance >= dictionarySize_) continue;
     unsigned length;
     if (pos < s_.recentEnd[r]) {
       length = s_.recentEnd[r] - pos;  // never more than `available`: that match ended in a mismatch
@@ -370,8 +365,8 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
     Match merged[kMaxCandidates + 1];
     unsigned count = 0;
     bool placed = false;
-    for (unsigned k = 0; k < found.count; ++k) {
-      const Match m = found.match[k];
+    for (unsigned i = 0; i < found.count; ++i) {
+      const Match m = found.match[i];
       if (m.distance <= distance) {
         merged[count++] = m;
         continue;
@@ -433,10 +428,6 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     }
   };
 
-  usableRecent_ = 0;
-  for (unsigned r = 0; r < kRecent; ++r)
-    if (s_.recent[r] != 0 && s_.recent[r] < dictionarySize_) usable_[usableRecent_++] = r;
-
   Candidates found;
   Match taken{0, 0};  // a nice match that ends the block
   Match previous[kMaxCandidates];  // the matches found at the previous position
@@ -460,12 +451,13 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     if (found.pair.length != 0 && room >= 2)
       relax(stop + 2, here + DistanceCost(found.pair.distance, kShortMatchLowBits) + kMatchLengthCodes[2].length, 2,
             found.pair.distance);
-    // The match one byte on from the previous position's longest, at the
-    // same distance: each of its lengths costs at most the previous one's next
-    // length plus the difference in reaching the two positions. Where that
-    // difference is at least the step in the length codes, the previous
-    // position already relaxed the same targets as cheaply; only the lengths
-    // where the codes step up by more are left to relax.
+    // A match the previous position's matches cover (one of them, as near or
+    // nearer, is longer by one or more): each of its lengths costs at most
+    // what the previous position paid for one byte more, plus `gain`, the
+    // difference in reaching the two positions. Where `gain` is at least the
+    // step in the length codes, the previous position already relaxed the
+    // same target as cheaply; only the lengths where the codes step up by
+    // more are left to relax.
     const int gain = stop == 0 ? -1 : static_cast<int>(here) - static_cast<int>(cost[stop - 1]);
     unsigned covered = 0;  // the previous position's first match longer than the one at hand
     unsigned length = 3;
