@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "system/file_utils.h"
-#include "system/system_library.h"
+#include "system/ole_automation.h"
 
 namespace {
 
@@ -24,14 +24,6 @@ bool ContentMatches(PictureFormat format, const std::string& bytes) {
 bool ReadWhole(const std::string& path, std::string& bytes) {
   return ReadSmallFile(path, kMaxPictureBytes, bytes) && !bytes.empty();
 }
-
-template <typename T>
-struct Released {
-  T* pointer = nullptr;
-  ~Released() {
-    if (pointer != nullptr) pointer->Release();
-  }
-};
 
 // Draws the decoded picture into a new bitmap of the given size.
 HBITMAP Render(IPicture& picture, int width, int height) {
@@ -72,40 +64,29 @@ HBITMAP LoadStretchedPicture(const std::string& path, int width, int height) {
   if (format == PictureFormat::kUnknown || !ReadWhole(path, bytes) || !ContentMatches(format, bytes))
     return nullptr;
 
-  // Loaded once and kept: a DLL of the system that needs OLE later finds it
-  // loaded, instead of looking for it, perhaps beside the installer.
-  static SystemLibrary ole32("ole32.dll");
-  static SystemLibrary oleaut32("oleaut32.dll");
-  auto* coInitialize = ole32.Get<decltype(CoInitializeEx)>("CoInitializeEx");
-  auto* coUninitialize = ole32.Get<decltype(CoUninitialize)>("CoUninitialize");
-  auto* createStream = ole32.Get<decltype(CreateStreamOnHGlobal)>("CreateStreamOnHGlobal");
-  auto* loadPicture = oleaut32.Get<decltype(OleLoadPicture)>("OleLoadPicture");
-  if (coInitialize == nullptr || coUninitialize == nullptr || createStream == nullptr ||
-      loadPicture == nullptr)
-    return nullptr;
+  auto* createStream = Ole32Library().Get<decltype(CreateStreamOnHGlobal)>("CreateStreamOnHGlobal");
+  auto* loadPicture = OleAut32Library().Get<decltype(OleLoadPicture)>("OleLoadPicture");
+  if (createStream == nullptr || loadPicture == nullptr) return nullptr;
 
-  // The decoder may create COM objects (the JPEG codec); balanced below.
-  const bool comStarted = SUCCEEDED(coInitialize(nullptr, COINIT_APARTMENTTHREADED));
+  // The decoder may create COM objects (the JPEG codec).
+  ComApartment apartment;
   HBITMAP result = nullptr;
-  {
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    void* target = memory != nullptr ? GlobalLock(memory) : nullptr;
-    if (target != nullptr) {
-      std::memcpy(target, bytes.data(), bytes.size());
-      GlobalUnlock(memory);
-      Released<IStream> stream;
-      // The stream frees the memory when it goes.
-      if (SUCCEEDED(createStream(memory, TRUE, &stream.pointer))) {
-        memory = nullptr;
-        Released<IPicture> picture;
-        if (SUCCEEDED(loadPicture(stream.pointer, static_cast<LONG>(bytes.size()), FALSE,
-                                  __uuidof(IPicture), reinterpret_cast<void**>(&picture.pointer))) &&
-            picture.pointer != nullptr)
-          result = Render(*picture.pointer, width, height);
-      }
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  void* target = memory != nullptr ? GlobalLock(memory) : nullptr;
+  if (target != nullptr) {
+    std::memcpy(target, bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+    ComPtr<IStream> stream;
+    // The stream frees the memory when it goes.
+    if (SUCCEEDED(createStream(memory, TRUE, stream.out()))) {
+      memory = nullptr;
+      ComPtr<IPicture> picture;
+      if (SUCCEEDED(loadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, __uuidof(IPicture),
+                                reinterpret_cast<void**>(picture.out()))) &&
+          picture)
+        result = Render(*picture.get(), width, height);
     }
-    if (memory != nullptr) GlobalFree(memory);
   }
-  if (comStarted) coUninitialize();
+  if (memory != nullptr) GlobalFree(memory);
   return result;
 }

@@ -18,25 +18,6 @@ const SystemLibrary& VersionLibrary() {
   return library;
 }
 
-// COM for this thread for as long as the holder lives, when it was not on yet.
-class ComApartment {
- public:
-  ComApartment() {
-    auto* initialize = Ole32Library().Get<decltype(CoInitializeEx)>("CoInitializeEx");
-    initialized_ = initialize != nullptr && SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED));
-  }
-  ~ComApartment() {
-    if (!initialized_) return;
-    if (auto* uninitialize = Ole32Library().Get<decltype(CoUninitialize)>("CoUninitialize"))
-      uninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  bool initialized_ = false;
-};
-
 // Asks the control's version by name, as every control with this method
 // answers it; the number itself is not needed.
 bool AnswersVersionQuery(IUnknown* control) {

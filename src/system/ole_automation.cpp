@@ -12,6 +12,16 @@ const SystemLibrary& OleAut32Library() {
   return library;
 }
 
+ComApartment::ComApartment() {
+  auto* initialize = Ole32Library().Get<decltype(CoInitializeEx)>("CoInitializeEx");
+  initialized_ = initialize != nullptr && SUCCEEDED(initialize(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+ComApartment::~ComApartment() {
+  if (!initialized_) return;
+  if (auto* uninitialize = Ole32Library().Get<decltype(CoUninitialize)>("CoUninitialize")) uninitialize();
+}
+
 Bstr::Bstr(const std::string& text) {
   auto* allocate = OleAut32Library().Get<decltype(SysAllocStringLen)>("SysAllocStringLen");
   if (allocate == nullptr) return;

@@ -48,6 +48,18 @@ class ComPtr {
   Interface* pointer_ = nullptr;
 };
 
+// COM for this thread for as long as the holder lives, when it was not on yet.
+class ComApartment {
+ public:
+  ComApartment();
+  ~ComApartment();
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  bool initialized_ = false;
+};
+
 // A BSTR made from 8-bit text of the system code page, freed with its holder.
 class Bstr {
  public:
