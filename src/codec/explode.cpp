@@ -12,6 +12,7 @@
 #include "codec/tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace codec::detail {
@@ -59,7 +60,7 @@ inline void Refill(ExplodeState& s, std::uint64_t& bits, int& count) {
     count |= 56;
     return;
   }
-  while (count <= 56) {
+  while (count < 56) {  // at most 63 after: the fast path shifts by `count`
     if (s.inPos == s.inEnd && !Fetch(s)) return;
     bits |= std::uint64_t{s.input[s.inPos++]} << count;
     count += 8;
@@ -171,52 +172,94 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
     refill();  // one refill covers the longest token, 30 bits
 
     if ((bits & 1) == 0) {
-      // Literals, as many as the bits at hand surely hold (a few bytes; the window has room).
-      bool bad = false;
-      do {
-        unsigned literal;
-        unsigned used;
-        if constexpr (Ascii) {
-          const SymbolEntry entry = kLiteralDecoder[(bits >> 1) & Mask(kMaxLiteralCodeBits)];
-          literal = entry.symbol;
-          used = 1 + entry.codeBits;
-        } else {
-          literal = static_cast<unsigned>((bits >> 1) & 0xFF);
-          used = 9;
-        }
+      if (!Ascii && count >= 54) {
+        // Binary literals, up to six, with no branch per literal: each raw
+        // literal is a 0 flag and 8 bits, so the next match's flag lies 9 bits
+        // after the previous one's. The six candidates' bytes go out in one
+        // store (the window has room); those up to the first match count.
+        constexpr std::uint64_t kFlags =
+            1 | 1u << 9 | 1u << 18 | std::uint64_t{1} << 27 | std::uint64_t{1} << 36 | std::uint64_t{1} << 45;
+        // Flags lie at multiples of 9 bits, so the first match flag's bit
+        // number is also the bits the literals before it took.
+        const unsigned used = static_cast<unsigned>(std::countr_zero((bits & kFlags) | std::uint64_t{1} << 54));
+        // The six bytes lie 9 bits apart from bit 1 on: each odd one moves
+        // down to its even neighbour, then the pairs close up.
+        const std::uint64_t raw = bits >> 1;
+        const std::uint64_t pairs = (raw & 0x0FF'003F'C00FF) | ((raw >> 1) & 0xFF'003F'C00F'F00);
+        const std::uint64_t word =
+            (pairs & 0xFFFF) | ((pairs >> 2) & 0xFFFF'0000) | ((pairs >> 4) & 0xFFFF'0000'0000);
+        const unsigned literals = used / 9;  // 1 to 6: the first flag is a literal's
+        Store64(window + pos, word);
         bits >>= used;
         count -= static_cast<int>(used);
-        if (count < 0) {
-          bad = true;
+        pos += literals;
+        if (literals == 6) continue;
+        refill();
+      } else {
+        // Literals, as many as the bits at hand surely hold (a few bytes; the window has room).
+        bool bad = false;
+        do {
+          unsigned literal;
+          unsigned used;
+          if constexpr (Ascii) {
+            const SymbolEntry entry = kLiteralDecoder[(bits >> 1) & Mask(kMaxLiteralCodeBits)];
+            literal = entry.symbol;
+            used = 1 + entry.codeBits;
+          } else {
+            literal = static_cast<unsigned>((bits >> 1) & 0xFF);
+            used = 9;
+          }
+          bits >>= used;
+          count -= static_cast<int>(used);
+          if (count < 0) {
+            bad = true;
+            break;
+          }
+          window[pos++] = static_cast<std::uint8_t>(literal);
+        } while (count >= 1 + static_cast<int>(Ascii ? kMaxLiteralCodeBits : 8u) && (bits & 1) == 0);
+        if (bad) {
+          result = PK_BAD_DATA;
           break;
         }
-        window[pos++] = static_cast<std::uint8_t>(literal);
-      } while (count >= 1 + static_cast<int>(Ascii ? kMaxLiteralCodeBits : 8u) && (bits & 1) == 0);
-      if (bad) {
-        result = PK_BAD_DATA;
+        continue;
+      }
+    }
+
+    unsigned length;
+    std::size_t distance;
+    const std::uint32_t entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
+    if (entry != 0) {
+      length = entry & 0x3FF;
+      const unsigned lowBits = length == 2 ? kShortMatchLowBits : dictionaryBits;
+      unsigned used = 1 + ((entry >> 16) & 0x1F);
+      std::size_t high = (entry >> 10) & 0x3F;
+      if ((entry & kMatchHasDistance) == 0) {
+        const SymbolEntry distanceEntry = kDistanceDecoder[(bits >> used) & Mask(kMaxDistanceCodeBits)];
+        high = distanceEntry.symbol;
+        used += distanceEntry.codeBits;
+      }
+      distance = ((high << lowBits) | ((bits >> used) & Mask(lowBits))) + 1;
+      bits >>= used + lowBits;
+      count -= static_cast<int>(used + lowBits);
+    } else {
+      const LengthEntry lengthEntry = kLengthDecoder[(bits >> 1) & Mask(kMaxLengthCodeBits)];
+      unsigned used = 1 + lengthEntry.codeBits;
+      length = lengthEntry.base + static_cast<unsigned>((bits >> used) & Mask(lengthEntry.extraBits));
+      used += lengthEntry.extraBits;
+      bits >>= used;
+      count -= static_cast<int>(used);
+      if (length == kEndOfStream) {
+        if (count < 0) result = PK_BAD_DATA;
         break;
       }
-      continue;
+      const unsigned lowBits = length == 2 ? kShortMatchLowBits : dictionaryBits;
+      const SymbolEntry distanceEntry = kDistanceDecoder[bits & Mask(kMaxDistanceCodeBits)];
+      distance =
+          ((std::size_t{distanceEntry.symbol} << lowBits) | ((bits >> distanceEntry.codeBits) & Mask(lowBits))) + 1;
+      used = distanceEntry.codeBits + lowBits;
+      bits >>= used;
+      count -= static_cast<int>(used);
     }
-
-    const LengthEntry lengthEntry = kLengthDecoder[(bits >> 1) & Mask(kMaxLengthCodeBits)];
-    unsigned used = 1 + lengthEntry.codeBits;
-    const unsigned length = lengthEntry.base + static_cast<unsigned>((bits >> used) & Mask(lengthEntry.extraBits));
-    used += lengthEntry.extraBits;
-    bits >>= used;
-    count -= static_cast<int>(used);
-    if (length == kEndOfStream) {
-      if (count < 0) result = PK_BAD_DATA;
-      break;
-    }
-
-    const unsigned lowBits = length == 2 ? kShortMatchLowBits : dictionaryBits;
-    const SymbolEntry distanceEntry = kDistanceDecoder[bits & Mask(kMaxDistanceCodeBits)];
-    const std::size_t distance =
-        ((std::size_t{distanceEntry.symbol} << lowBits) | ((bits >> distanceEntry.codeBits) & Mask(lowBits))) + 1;
-    used = distanceEntry.codeBits + lowBits;
-    bits >>= used;
-    count -= static_cast<int>(used);
     if (count < 0 || distance > pos - start) {
       result = PK_BAD_DATA;
       break;

@@ -162,4 +162,38 @@ inline constexpr auto kLiteralDecoder = MakeDecoder<SymbolEntry, kMaxLiteralCode
       return SymbolEntry{static_cast<std::uint8_t>(symbol), static_cast<std::uint8_t>(bits)};
     });
 
+// Matches decoded with fewer lookups: indexed by the 12 bits after the flag
+// bit, an entry holds a match length whose code and extra bits fit there
+// (lengths below 136): the length (bits 0-9) and the bits it took (bits
+// 16-20). Where the distance code fits too, bit 21 is set, bits 10-15 hold
+// the distance symbol and the bits taken count its code. The distance's low
+// bits follow. 0 = a longer length code or the end code.
+inline constexpr unsigned kMatchLookupBits = 12;
+inline constexpr std::uint32_t kMatchHasDistance = 1u << 21;
+inline constexpr auto kMatchDecoder = [] {
+  std::array<std::uint32_t, (std::size_t{1} << kMatchLookupBits)> table{};
+  auto fill = [&table](unsigned index, unsigned used, std::uint32_t entry) {
+    for (unsigned rest = 0; rest < (1u << (kMatchLookupBits - used)); ++rest) table[index | (rest << used)] = entry;
+  };
+  for (unsigned symbol = 0; symbol < 16; ++symbol) {
+    const Code code = kLengthCodes[symbol];
+    const unsigned extraBits = kLengthExtraBits[symbol];
+    const unsigned lengthUsed = code.length + extraBits;
+    if (lengthUsed > kMatchLookupBits) continue;
+    for (unsigned extra = 0; extra < (1u << extraBits); ++extra) {
+      const unsigned length = kLengthBase[symbol] + extra;
+      const unsigned lengthBits = code.bits | (extra << code.length);
+      fill(lengthBits, lengthUsed, length | (lengthUsed << 16));
+      for (unsigned distance = 0; distance < 64; ++distance) {
+        const Code high = kDistanceCodes[distance];
+        const unsigned used = lengthUsed + high.length;
+        if (used > kMatchLookupBits) continue;
+        fill(lengthBits | (unsigned{high.bits} << lengthUsed), used,
+             length | (distance << 10) | (used << 16) | kMatchHasDistance);
+      }
+    }
+  }
+  return table;
+}();
+
 }  // namespace codec::tables
