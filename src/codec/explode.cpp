@@ -169,6 +169,10 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
       pos = kMaxWindow;
       start = 0;
     }
+    // A match's entry in kMatchDecoder is looked up in the bits at hand
+    // when they hold its index, so that the lookup need not wait for a refill.
+    bool indexAtHand = count >= static_cast<int>(1 + kMatchLookupBits);
+    std::uint32_t entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
     refill();  // one refill covers the longest token, 30 bits
 
     if ((bits & 1) == 0) {
@@ -194,6 +198,8 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
         count -= static_cast<int>(used);
         pos += literals;
         if (literals == 6) continue;
+        indexAtHand = count >= static_cast<int>(1 + kMatchLookupBits);
+        entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
         refill();
       } else {
         // Literals, as many as the bits at hand surely hold (a few bytes; the window has room).
@@ -224,10 +230,10 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
         continue;
       }
     }
+    if (!indexAtHand) entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
 
     unsigned length;
     std::size_t distance;
-    const std::uint32_t entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
     if (entry != 0) {
       length = entry & 0x3FF;
       const unsigned lowBits = length == 2 ? kShortMatchLowBits : dictionaryBits;
