@@ -102,8 +102,17 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length
                                                0x0100000000000001,
                                                1};
   const std::uint8_t* from = to - distance;
+  static constexpr std::uint64_t kPeriodBytes[9] = {0,
+                                                    0xFF,
+                                                    0xFFFF,
+                                                    0xFFFFFF,
+                                                    0xFFFFFFFF,
+                                                    0xFF'FFFFFFFF,
+                                                    0xFFFF'FFFFFFFF,
+                                                    0xFFFFFF'FFFFFFFF,
+                                                    0xFFFFFFFF'FFFFFFFF};
   const std::size_t period = distance < 8 ? distance : 8;
-  auto firstWord = [&] { return (Load64(from) & (~std::uint64_t{0} >> (64 - 8 * period))) * kRepeat[period]; };
+  auto firstWord = [&] { return (Load64(from) & kPeriodBytes[period]) * kRepeat[period]; };
   if (length <= 8) {
     Store64(to, firstWord());
     return;
