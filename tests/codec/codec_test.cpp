@@ -101,6 +101,32 @@ TEST(Explode, OverlappingCopiesMatchAByteByByteCopy) {
   }
 }
 
+// Every match length with distances of every distance code, each after a run
+// of 0 to 13 literals: the runs put the tokens at every bit offset and on
+// both sides of the decoder's batches of literals, and the lengths and
+// distances reach entries of the match lookup with and without their
+// distance as well as the codes too long for it.
+TEST(Explode, EveryMatchCodeAfterEveryLiteralRunLength) {
+  StreamWriter stream;
+  Bytes expected;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (unsigned i = 0; i < 4 * 517; ++i) {
+    for (unsigned run = i % 14 + (expected.empty() ? 1 : 0); run > 0; --run) {
+      expected.push_back(static_cast<std::uint8_t>(next() >> 24));
+      stream.Literal(expected.back());
+    }
+    const unsigned length = 2 + i % 517;
+    const unsigned reach = std::min<std::size_t>(expected.size(), length == 2 ? 256 : 4096);
+    const unsigned distance = 1 + (next() >> 8) % reach;
+    stream.Match(length, distance);
+    for (unsigned k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+  }
+  Bytes out;
+  ASSERT_EQ(codec::ExplodeBuffer(stream.Finish(), out), Result::Ok);
+  EXPECT_EQ(out, expected);
+}
+
 // C interface plumbing: a source handing out `step` bytes per call.
 struct Feed {
   const Bytes* in;
