@@ -151,20 +151,19 @@ template <bool Ascii>
 unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bits, int count) {
   // The input position lives in locals here; the state only sees it when the
   // slow path (a new input buffer) runs.
-  const std::uint8_t* const input = s.input;
-  std::size_t inPos = s.inPos;
-  std::size_t inEnd = s.inEnd;
+  const std::uint8_t* in = s.input + s.inPos;
+  const std::uint8_t* inEnd = s.input + s.inEnd;
   auto refill = [&] {
-    if (inEnd - inPos >= 8) {
-      bits |= Load64(input + inPos) << count;
-      inPos += static_cast<std::size_t>(63 - count) >> 3;
+    if (inEnd - in >= 8) {
+      bits |= Load64(in) << count;
+      in += static_cast<unsigned>(63 - count) >> 3;
       count |= 56;
       return;
     }
-    s.inPos = inPos;
+    s.inPos = static_cast<std::size_t>(in - s.input);
     Refill(s, bits, count);
-    inPos = s.inPos;
-    inEnd = s.inEnd;
+    in = s.input + s.inPos;
+    inEnd = s.input + s.inEnd;
   };
 
   std::uint8_t* const window = s.window;
