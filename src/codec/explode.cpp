@@ -22,6 +22,7 @@ using namespace codec::tables;
 
 constexpr std::size_t kInputSize = 2048;
 constexpr std::size_t kChunk = 4096;  // output handed to the write callback at a time (at least)
+constexpr unsigned kLiteralBatch = 6;  // binary literals decoded together (9 bits each)
 constexpr std::size_t kCopySlack = 16;  // match copies move up to 16 bytes at a time and may run 15 past the end
 // The window keeps the last kMaxWindow bytes in front of the bytes not yet written.
 constexpr std::size_t kWindowSize = kMaxWindow + kChunk + kMaxMatch + kCopySlack;
@@ -184,7 +185,7 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
     refill();  // one refill covers the longest token, 30 bits
 
     if ((bits & 1) == 0) {
-      if (!Ascii && count >= 54) {
+      if (!Ascii && count >= static_cast<int>(9 * kLiteralBatch)) {
         // Binary literals, up to six, with no branch per literal: each raw
         // literal is a 0 flag and 8 bits, so the next match's flag lies 9 bits
         // after the previous one's. The six candidates' bytes go out in one
@@ -193,7 +194,8 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
             1 | 1u << 9 | 1u << 18 | std::uint64_t{1} << 27 | std::uint64_t{1} << 36 | std::uint64_t{1} << 45;
         // Flags lie at multiples of 9 bits, so the first match flag's bit
         // number is also the bits the literals before it took.
-        const unsigned used = static_cast<unsigned>(std::countr_zero((bits & kFlags) | std::uint64_t{1} << 54));
+        const std::uint64_t stop = std::uint64_t{1} << (9 * kLiteralBatch);  // all six are literals
+        const unsigned used = static_cast<unsigned>(std::countr_zero((bits & kFlags) | stop));
         // The six bytes lie 9 bits apart from bit 1 on: each odd one moves
         // down to its even neighbour, then the pairs close up.
         const std::uint64_t raw = bits >> 1;
@@ -205,7 +207,7 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
         bits >>= used;
         count -= static_cast<int>(used);
         pos += literals;
-        if (literals == 6) continue;
+        if (literals == kLiteralBatch) continue;
         indexAtHand = count >= static_cast<int>(1 + kMatchLookupBits);
         entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
         refill();
@@ -216,9 +218,9 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
           unsigned literal;
           unsigned used;
           if constexpr (Ascii) {
-            const SymbolEntry entry = kLiteralDecoder[(bits >> 1) & Mask(kMaxLiteralCodeBits)];
-            literal = entry.symbol;
-            used = 1 + entry.codeBits;
+            const SymbolEntry literalEntry = kLiteralDecoder[(bits >> 1) & Mask(kMaxLiteralCodeBits)];
+            literal = literalEntry.symbol;
+            used = 1 + literalEntry.codeBits;
           } else {
             literal = static_cast<unsigned>((bits >> 1) & 0xFF);
             used = 9;
