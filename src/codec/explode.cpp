@@ -102,7 +102,6 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length
                                                0x0001000000000001,
                                                0x0100000000000001,
                                                1};
-  const std::uint8_t* from = to - distance;
   static constexpr std::uint64_t kPeriodBytes[9] = {0,
                                                     0xFF,
                                                     0xFFFF,
@@ -112,6 +111,7 @@ inline void CopyMatch(std::uint8_t* to, std::size_t distance, std::size_t length
                                                     0xFFFF'FFFFFFFF,
                                                     0xFFFFFF'FFFFFFFF,
                                                     0xFFFFFFFF'FFFFFFFF};
+  const std::uint8_t* from = to - distance;
   const std::size_t period = distance < 8 ? distance : 8;
   auto firstWord = [&] { return (Load64(from) & kPeriodBytes[period]) * kRepeat[period]; };
   if (length <= 8) {
@@ -167,6 +167,8 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
     inEnd = s.input + s.inEnd;
   };
 
+  auto matchEntry = [&bits] { return kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)]; };
+
   std::uint8_t* const window = s.window;
   std::size_t pos = kMaxWindow;    // next byte to write in the window
   std::size_t start = kMaxWindow;  // first byte of output still in the window; 0 once the window is full
@@ -181,7 +183,7 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
     // A match's entry in kMatchDecoder is looked up in the bits at hand
     // when they hold its index, so that the lookup need not wait for a refill.
     bool indexAtHand = count >= static_cast<int>(1 + kMatchLookupBits);
-    std::uint32_t entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
+    std::uint32_t entry = matchEntry();
     refill();  // one refill covers the longest token, 30 bits
 
     if ((bits & 1) == 0) {
@@ -209,7 +211,7 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
         pos += literals;
         if (literals == kLiteralBatch) continue;
         indexAtHand = count >= static_cast<int>(1 + kMatchLookupBits);
-        entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
+        entry = matchEntry();
         refill();
       } else {
         // Literals, as many as the bits at hand surely hold (a few bytes; the window has room).
@@ -240,42 +242,36 @@ unsigned DecodeTokens(ExplodeState& s, unsigned dictionaryBits, std::uint64_t bi
         continue;
       }
     }
-    if (!indexAtHand) entry = kMatchDecoder[(bits >> 1) & Mask(kMatchLookupBits)];
+    if (!indexAtHand) entry = matchEntry();
 
+    // The length from the entry, or step by step for the longer codes (entry
+    // 0); then the distance, from the entry where it fits, else by its code.
     unsigned length;
-    std::size_t distance;
+    unsigned used;
     if (entry != 0) {
       length = entry & 0x3FF;
-      const unsigned lowBits = length == 2 ? kShortMatchLowBits : dictionaryBits;
-      unsigned used = 1 + ((entry >> 16) & 0x1F);
-      std::size_t high = (entry >> 10) & 0x3F;
-      if ((entry & kMatchHasDistance) == 0) {
-        const SymbolEntry distanceEntry = kDistanceDecoder[(bits >> used) & Mask(kMaxDistanceCodeBits)];
-        high = distanceEntry.symbol;
-        used += distanceEntry.codeBits;
-      }
-      distance = ((high << lowBits) | ((bits >> used) & Mask(lowBits))) + 1;
-      bits >>= used + lowBits;
-      count -= static_cast<int>(used + lowBits);
+      used = 1 + ((entry >> 16) & 0x1F);
     } else {
       const LengthEntry lengthEntry = kLengthDecoder[(bits >> 1) & Mask(kMaxLengthCodeBits)];
-      unsigned used = 1 + lengthEntry.codeBits;
+      used = 1 + lengthEntry.codeBits;
       length = lengthEntry.base + static_cast<unsigned>((bits >> used) & Mask(lengthEntry.extraBits));
       used += lengthEntry.extraBits;
-      bits >>= used;
-      count -= static_cast<int>(used);
       if (length == kEndOfStream) {
+        count -= static_cast<int>(used);
         if (count < 0) result = PK_BAD_DATA;
         break;
       }
-      const unsigned lowBits = length == 2 ? kShortMatchLowBits : dictionaryBits;
-      const SymbolEntry distanceEntry = kDistanceDecoder[bits & Mask(kMaxDistanceCodeBits)];
-      distance =
-          ((std::size_t{distanceEntry.symbol} << lowBits) | ((bits >> distanceEntry.codeBits) & Mask(lowBits))) + 1;
-      used = distanceEntry.codeBits + lowBits;
-      bits >>= used;
-      count -= static_cast<int>(used);
     }
+    std::size_t high = (entry >> 10) & 0x3F;
+    if ((entry & kMatchHasDistance) == 0) {
+      const SymbolEntry distanceEntry = kDistanceDecoder[(bits >> used) & Mask(kMaxDistanceCodeBits)];
+      high = distanceEntry.symbol;
+      used += distanceEntry.codeBits;
+    }
+    const unsigned lowBits = length == 2 ? kShortMatchLowBits : dictionaryBits;
+    const std::size_t distance = ((high << lowBits) | ((bits >> used) & Mask(lowBits))) + 1;
+    bits >>= used + lowBits;
+    count -= static_cast<int>(used + lowBits);
     if (count < 0 || distance > pos - start) {
       result = PK_BAD_DATA;
       break;
