@@ -53,6 +53,7 @@ constexpr unsigned kNiceLength = 200;
 constexpr unsigned kRepeatTail = 8;  // positions inserted at the end of a long match at a recent distance
 constexpr unsigned kRecent = 8;      // distances of the latest matches, tried at every position
 constexpr unsigned kMaxCandidates = 24;
+constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
 // byte (a literal at most 14, a match less), so a path through a block stays far below.
 constexpr std::uint16_t kUnreached = 0xFFFF;
@@ -72,6 +73,7 @@ struct ImplodeState {
   // For each recent distance, where its match found last ends in a mismatch
   // (0 = not known): positions up to there match that far without comparing.
   unsigned recentEnd[kRecent];
+  unsigned partialUntil;  // the trees lack positions of the dictionary before here
   bool inputEnded;
   bool aborted;
   // Positions are stored plus one; 0 means none.
@@ -142,7 +144,7 @@ class Encoder {
   void Fill();
   void Slide(unsigned& pos);
   unsigned InsertPair(unsigned pos);
-  void InsertTree(unsigned pos, Candidates* found);
+  bool InsertTree(unsigned pos, Candidates* found);
   void InsertUpTo(unsigned pos) {
     while (s_.inserted < pos) {
       InsertPair(s_.inserted);
@@ -244,6 +246,7 @@ void Encoder::Slide(unsigned& pos) {
     entry = static_cast<std::uint16_t>(entry > kWindow ? entry - kWindow : 0);
   };
   for (auto& end : s_.recentEnd) end = end > kWindow ? end - kWindow : 0;
+  s_.partialUntil = s_.partialUntil > kWindow ? s_.partialUntil - kWindow : 0;
   for (auto& entry : s_.root) rebase(entry);
   for (auto& entry : s_.child) rebase(entry);
   for (auto& entry : s_.pairHead) rebase(entry);
@@ -279,9 +282,9 @@ inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
 // `pos`, which become its two subtrees. Each node on the way is newer than
 // the ones below it, so the first node that matches to a length is the
 // nearest one that does; with `found`, each new longest match goes there.
-void Encoder::InsertTree(unsigned pos, Candidates* found) {
+bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
-  if (available < 3) return;  // too near the end of the input to match; never a node
+  if (available < 3) return true;  // too near the end of the input to match; never a node
   // The tree orders strings by their first kNiceLength bytes: longer equal
   // prefixes would cost a long comparison at every node on highly repetitive
   // data. A match that reaches this far is extended below.
@@ -301,7 +304,12 @@ void Encoder::InsertTree(unsigned pos, Candidates* found) {
   for (unsigned depth = found != nullptr ? kMaxDepth : kSkipDepth; link != 0; --depth) {
     const unsigned candidate = link - 1;
     // The cyclic child slots hold a dictionary's worth of positions.
-    if (pos - candidate >= dictionarySize_ || depth == 0) break;
+    if (pos - candidate >= dictionarySize_) break;
+    if (depth == 0) {
+      *smaller = 0;
+      *greater = 0;
+      return false;
+    }
     std::uint16_t* pair = &s_.child[2 * (candidate & mask)];
     const std::uint8_t* there = s_.buffer + candidate;
     unsigned length = std::min(smallerLength, greaterLength);
@@ -322,7 +330,7 @@ void Encoder::InsertTree(unsigned pos, Candidates* found) {
           Match& last = found->match[found->count - 1];
           last.length += CommonLength(there + length, here + length, available - length);
         }
-        return;
+        return false;
       }
     }
     if (there[length] < here[length]) {
@@ -339,6 +347,7 @@ void Encoder::InsertTree(unsigned pos, Candidates* found) {
   }
   *smaller = 0;
   *greater = 0;
+  return true;
 }
 
 // Merges the matches at the recent distances into `found`, which keeps the
@@ -391,8 +400,7 @@ void Encoder::Find(unsigned pos, Candidates& found) {
   found.count = 0;
   found.pair = Match{0, 0};
   const unsigned pairHead = InsertPair(pos);
-  InsertTree(pos, &found);
-  AddRecent(pos, found);
+  if (!InsertTree(pos, &found) || pos < s_.partialUntil) AddRecent(pos, found);
   s_.inserted = pos + 1;
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
   if (limit < kMinMatch) return;
@@ -436,8 +444,9 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   for (; stop < size; ++stop) {
     const unsigned pos = start + stop;
     const unsigned here = cost[stop];
-    const unsigned reach = std::min(size, stop + kMaxMatch);
-    if (cleared < reach) {
+    if (cleared < std::min(size, stop + kMaxMatch)) {
+      // Some way ahead at a time: clearing a few entries per position was a call per position.
+      const unsigned reach = std::min(size, stop + kMaxMatch + kClearAhead);
       std::fill(cost + cleared + 1, cost + reach + 1, kUnreached);
       cleared = reach;
     }
@@ -511,6 +520,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     if (repeat && s_.inserted + kRepeatTail < next) {
       for (unsigned p = s_.inserted; p < next - kRepeatTail; ++p) InsertPair(p);
       s_.inserted = next - kRepeatTail;
+      s_.partialUntil = s_.inserted + dictionarySize_;
     }
     InsertUpTo(next);
   }
@@ -551,6 +561,7 @@ unsigned ImplodeStream(const Io& io, char* work, unsigned literalMode, unsigned 
   s.outLen = 0;
   s.end = 0;
   s.inserted = 0;
+  s.partialUntil = 0;
   std::fill(std::begin(s.recent), std::end(s.recent), 0u);
   std::fill(std::begin(s.recentEnd), std::end(s.recentEnd), 0u);
   s.inputEnded = false;
