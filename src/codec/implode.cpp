@@ -357,6 +357,8 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return;
   const std::uint8_t* here = s_.buffer + pos;
+  Match recent[kRecent];  // by distance, nearest first
+  unsigned recentCount = 0;
   for (unsigned r = 0; r < kRecent; ++r) {
     const unsigned distance = s_.recent[r];
     if (distance == 0 || distance > pos || distance >= dictionarySize_) continue;
@@ -371,28 +373,33 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
       if (length < available) s_.recentEnd[r] = pos + length;
     }
     if (length < 3) continue;
-    Match merged[kMaxCandidates + 1];
-    unsigned count = 0;
-    bool placed = false;
-    for (unsigned i = 0; i < found.count; ++i) {
-      const Match m = found.match[i];
-      if (m.distance <= distance) {
-        merged[count++] = m;
-        continue;
-      }
-      if (m.length <= length) continue;  // the recent distance is nearer for all its lengths
-      if (!placed && (count == 0 || merged[count - 1].length < length)) merged[count++] = Match{length, distance};
-      placed = true;
-      merged[count++] = m;
-    }
-    if (!placed && (count == 0 || merged[count - 1].length < length)) merged[count++] = Match{length, distance};
-    if (count > kMaxCandidates) {  // keep the longest
-      merged[kMaxCandidates - 1] = merged[count - 1];
-      count = kMaxCandidates;
-    }
-    std::copy(merged, merged + count, found.match);
-    found.count = count;
+    unsigned at = recentCount++;
+    for (; at > 0 && recent[at - 1].distance > distance; --at) recent[at] = recent[at - 1];
+    recent[at] = Match{length, distance};
   }
+  if (recentCount == 0) return;
+  // Both lists in order of distance; a match is kept where it reaches farther
+  // than every nearer one (of two at one distance, the longer comes first).
+  Match merged[kMaxCandidates + kRecent];
+  unsigned count = 0;
+  unsigned longest = 0;
+  for (unsigned i = 0, j = 0; i < found.count || j < recentCount;) {
+    const bool tree = j == recentCount ||
+                      (i < found.count && (found.match[i].distance < recent[j].distance ||
+                                           (found.match[i].distance == recent[j].distance &&
+                                            found.match[i].length >= recent[j].length)));
+    const Match m = tree ? found.match[i++] : recent[j++];
+    if (m.length > longest) {
+      merged[count++] = m;
+      longest = m.length;
+    }
+  }
+  if (count > kMaxCandidates) {  // keep the longest
+    merged[kMaxCandidates - 1] = merged[count - 1];
+    count = kMaxCandidates;
+  }
+  for (unsigned i = 0; i < count; ++i) found.match[i] = merged[i];
+  found.count = count;
 }
 
 // Lists the matches at `pos` (see Candidates) and inserts `pos` into the finder.
