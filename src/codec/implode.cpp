@@ -53,6 +53,13 @@ constexpr unsigned kNiceLength = 200;
 constexpr unsigned kRepeatTail = 8;  // positions inserted at the end of a long match at a recent distance
 constexpr unsigned kRecent = 8;      // distances of the latest matches, tried at every position
 constexpr unsigned kMaxCandidates = 24;
+// Inside a match of kSampleLength bytes or more at a recent distance, once
+// kSampleAfter positions from its start have been searched, only every
+// kSampleStride-th position is, up to kSampleTail bytes before its end.
+constexpr unsigned kSampleLength = 64;
+constexpr unsigned kSampleAfter = 8;
+constexpr unsigned kSampleStride = 8;
+constexpr unsigned kSampleTail = 16;
 constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
 // byte (a literal at most 14, a match less), so a path through a block stays far below.
@@ -448,6 +455,12 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   Match previous[kMaxCandidates];  // the matches found at the previous position
   unsigned previousCount = 0;
   unsigned stop = 0;
+  // The long match at a recent distance that reaches farthest, while positions inside it are sampled.
+  constexpr unsigned kNone = ~0u;
+  unsigned longSince = kNone;  // where the first such match of the stretch was found
+  unsigned longFrom = 0;       // where the farthest one starts, and its cost without the length
+  unsigned longBase = 0;
+  Match longMatch{0, 0};
   for (; stop < size; ++stop) {
     const unsigned pos = start + stop;
     const unsigned here = cost[stop];
@@ -496,6 +509,41 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     }
     std::copy(found.match, found.match + found.count, previous);
     previousCount = found.count;
+    if (found.count != 0) {
+      const Match best = found.match[found.count - 1];
+      if (best.length >= kSampleLength && stop + best.length <= size &&
+          std::find(std::begin(s_.recent), std::end(s_.recent), best.distance) != std::end(s_.recent)) {
+        if (longSince == kNone) longSince = stop;
+        if (stop + best.length > longFrom + longMatch.length) {
+          longFrom = stop;
+          longMatch = best;
+          longBase = here + DistanceCost(best.distance, dictionaryBits_);
+        }
+      }
+    }
+    if (longSince != kNone && stop >= longSince + kSampleAfter) {
+      // Pictures repeat long stretches at a pixel's or a row's distance, and
+      // searching every position inside them was most of their time. A match
+      // that starts between two sampled positions is found at the next one
+      // too, where the long match still covers the bytes between. The
+      // positions passed over stay out of the trees (a hole the recent
+      // distances mostly fill): inserting them cost as much as searching.
+      const unsigned end = longFrom + longMatch.length;
+      const unsigned next = std::min(stop + kSampleStride, end - kSampleTail);
+      if (next > stop + 1 && next - longFrom >= kMinMatch + 1) {
+        const unsigned length = next - longFrom;  // the next sample must be reached
+        relax(next, longBase + kMatchLengthCodes[length].length, length, longMatch.distance);
+        for (unsigned p = pos + 1; p < start + next; ++p) InsertPair(p);
+        s_.inserted = start + next;
+        s_.partialUntil = s_.inserted + dictionarySize_;
+        previousCount = 0;  // the covered-match rule needs the position just before
+        stop = next - 1;
+      } else {
+        longSince = kNone;
+        longFrom = 0;
+        longMatch = Match{0, 0};
+      }
+    }
   }
 
   // Walk the path back from `stop`, leaving each step's length at its start...
