@@ -455,12 +455,10 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   Match previous[kMaxCandidates];  // the matches found at the previous position
   unsigned previousCount = 0;
   unsigned stop = 0;
-  // The long match at a recent distance that reaches farthest, while positions inside it are sampled.
+  // Long matches at recent distances, while positions inside them are sampled.
   constexpr unsigned kNone = ~0u;
   unsigned longSince = kNone;  // where the first such match of the stretch was found
-  unsigned longFrom = 0;       // where the farthest one starts, and its cost without the length
-  unsigned longBase = 0;
-  Match longMatch{0, 0};
+  unsigned longEnd = 0;        // where the farthest-reaching one ends
   for (; stop < size; ++stop) {
     const unsigned pos = start + stop;
     const unsigned here = cost[stop];
@@ -514,11 +512,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       if (best.length >= kSampleLength && stop + best.length <= size &&
           std::find(std::begin(s_.recent), std::end(s_.recent), best.distance) != std::end(s_.recent)) {
         if (longSince == kNone) longSince = stop;
-        if (stop + best.length > longFrom + longMatch.length) {
-          longFrom = stop;
-          longMatch = best;
-          longBase = here + DistanceCost(best.distance, dictionaryBits_);
-        }
+        longEnd = std::max(longEnd, stop + best.length);
       }
     }
     if (longSince != kNone && stop >= longSince + kSampleAfter) {
@@ -528,11 +522,11 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       // too, where the long match still covers the bytes between. The
       // positions passed over stay out of the trees (a hole the recent
       // distances mostly fill): inserting them cost as much as searching.
-      const unsigned end = longFrom + longMatch.length;
-      const unsigned next = std::min(stop + kSampleStride, end - kSampleTail);
-      if (next > stop + 1 && next - longFrom >= kMinMatch + 1) {
-        const unsigned length = next - longFrom;  // the next sample must be reached
-        relax(next, longBase + kMatchLengthCodes[length].length, length, longMatch.distance);
+      const unsigned next = std::min(stop + kSampleStride, longEnd - kSampleTail);
+      // The next sample is always reached: the long match's lengths were
+      // relaxed from where it starts (or, where the covered-match rule left
+      // them out, from the position before, at no greater cost).
+      if (next > stop + 1) {
         for (unsigned p = pos + 1; p < start + next; ++p) InsertPair(p);
         s_.inserted = start + next;
         s_.partialUntil = s_.inserted + dictionarySize_;
@@ -540,8 +534,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         stop = next - 1;
       } else {
         longSince = kNone;
-        longFrom = 0;
-        longMatch = Match{0, 0};
+        longEnd = 0;
       }
     }
   }
