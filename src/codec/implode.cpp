@@ -450,10 +450,12 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     }
   };
 
-  Candidates found;
+  // The matches found here and at the previous position; the two lists swap places.
+  Candidates lists[2];
+  Candidates* found = &lists[0];
+  Candidates* previous = &lists[1];
+  previous->count = 0;
   Match taken{0, 0};  // a nice match that ends the block
-  Match previous[kMaxCandidates];  // the matches found at the previous position
-  unsigned previousCount = 0;
   unsigned stop = 0;
   // Long matches at recent distances, while positions inside them are sampled.
   constexpr unsigned kNone = ~0u;
@@ -469,15 +471,15 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       cleared = reach;
     }
     relax(stop + 1, here + LiteralCost(s_.buffer[pos]), 1, 0);
-    Find(pos, found);
-    if (found.Longest() >= kNiceLength) {
-      taken = found.match[found.count - 1];
+    Find(pos, *found);
+    if (found->Longest() >= kNiceLength) {
+      taken = found->match[found->count - 1];
       break;
     }
     const unsigned room = size - stop;
-    if (found.pair.length != 0 && room >= 2)
-      relax(stop + 2, here + DistanceCost(found.pair.distance, kShortMatchLowBits) + kMatchLengthCodes[2].length, 2,
-            found.pair.distance);
+    if (found->pair.length != 0 && room >= 2)
+      relax(stop + 2, here + DistanceCost(found->pair.distance, kShortMatchLowBits) + kMatchLengthCodes[2].length, 2,
+            found->pair.distance);
     // A match the previous position's matches cover (one of them, as near or
     // nearer, is longer by one or more): each of its lengths costs at most
     // what the previous position paid for one byte more, plus `gain`, the
@@ -488,12 +490,12 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     const int gain = stop == 0 ? -1 : static_cast<int>(here) - static_cast<int>(cost[stop - 1]);
     unsigned covered = 0;  // the previous position's first match longer than the one at hand
     unsigned length = 3;
-    for (unsigned k = 0; k < found.count; ++k) {
-      const Match m = found.match[k];
+    for (unsigned k = 0; k < found->count; ++k) {
+      const Match m = found->match[k];
       const unsigned base = here + DistanceCost(m.distance, dictionaryBits_);
       const unsigned last = std::min(m.length, room);
-      while (covered < previousCount && previous[covered].length <= m.length) ++covered;
-      if (gain >= 0 && covered < previousCount && previous[covered].distance <= m.distance) {
+      while (covered < previous->count && previous->match[covered].length <= m.length) ++covered;
+      if (gain >= 0 && covered < previous->count && previous->match[covered].distance <= m.distance) {
         for (const unsigned step : kLengthSteps) {
           if (step < length) continue;
           if (step > last) break;
@@ -505,10 +507,9 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       }
       for (; length <= last; ++length) relax(stop + length, base + kMatchLengthCodes[length].length, length, m.distance);
     }
-    std::copy(found.match, found.match + found.count, previous);
-    previousCount = found.count;
-    if (found.count != 0) {
-      const Match best = found.match[found.count - 1];
+    std::swap(found, previous);
+    if (previous->count != 0) {
+      const Match best = previous->match[previous->count - 1];
       if (best.length >= kSampleLength && stop + best.length <= size &&
           std::find(std::begin(s_.recent), std::end(s_.recent), best.distance) != std::end(s_.recent)) {
         if (longSince == kNone) longSince = stop;
@@ -530,7 +531,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         for (unsigned p = pos + 1; p < start + next; ++p) InsertPair(p);
         s_.inserted = start + next;
         s_.partialUntil = s_.inserted + dictionarySize_;
-        previousCount = 0;  // the covered-match rule needs the position just before
+        previous->count = 0;  // the covered-match rule needs the position just before
         stop = next - 1;
       } else {
         longSince = kNone;
