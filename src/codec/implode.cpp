@@ -60,6 +60,7 @@ constexpr unsigned kSampleLength = 64;
 constexpr unsigned kSampleAfter = 8;
 constexpr unsigned kSampleStride = 8;
 constexpr unsigned kSampleTail = 16;
+constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte chain
 constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
 // byte (a literal at most 14, a match less), so a path through a block stays far below.
@@ -151,6 +152,12 @@ class Encoder {
   void Fill();
   void Slide(unsigned& pos);
   unsigned InsertPair(unsigned pos);
+  // The last positions before `to`, from `from` on, into the 2-byte chain.
+  // Used for positions passed over inside long repeats: length-2 matches into
+  // their insides were too rare to pay for a chain update at every byte.
+  void InsertPairs(unsigned from, unsigned to) {
+    for (unsigned p = std::max(from, to > kPairTail ? to - kPairTail : 0); p < to; ++p) InsertPair(p);
+  }
   bool InsertTree(unsigned pos, Candidates* found);
   void InsertUpTo(unsigned pos) {
     while (s_.inserted < pos) {
@@ -528,7 +535,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       // relaxed from where it starts (or, where the covered-match rule left
       // them out, from the position before, at no greater cost).
       if (next > stop + 1) {
-        for (unsigned p = pos + 1; p < start + next; ++p) InsertPair(p);
+        InsertPairs(pos + 1, start + next);
         s_.inserted = start + next;
         s_.partialUntil = s_.inserted + dictionarySize_;
         previous->count = 0;  // the covered-match rule needs the position just before
@@ -567,7 +574,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     EmitMatch(taken);
     next += taken.length;
     if (repeat && s_.inserted + kRepeatTail < next) {
-      for (unsigned p = s_.inserted; p < next - kRepeatTail; ++p) InsertPair(p);
+      InsertPairs(s_.inserted, next - kRepeatTail);
       s_.inserted = next - kRepeatTail;
       s_.partialUntil = s_.inserted + dictionarySize_;
     }
