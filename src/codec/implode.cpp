@@ -174,6 +174,10 @@ class Encoder {
   const bool ascii_;
   const unsigned dictionaryBits_;
   const unsigned dictionarySize_;
+  // The recent distances in use, as indices into s_.recent by distance, nearest
+  // first. They change only when a block is coded, after its parse.
+  unsigned recentOrder_[kRecent] = {};
+  unsigned recentOrderCount_ = 0;
 };
 
 void Encoder::Put(std::uint64_t value, unsigned count) {
@@ -373,9 +377,10 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
   const std::uint8_t* here = s_.buffer + pos;
   Match recent[kRecent];  // by distance, nearest first
   unsigned recentCount = 0;
-  for (unsigned r = 0; r < kRecent; ++r) {
+  for (unsigned k = 0; k < recentOrderCount_; ++k) {
+    const unsigned r = recentOrder_[k];
     const unsigned distance = s_.recent[r];
-    if (distance == 0 || distance > pos || distance >= dictionarySize_) continue;
+    if (distance > pos) continue;
     unsigned length;
     if (pos < s_.recentEnd[r]) {
       length = s_.recentEnd[r] - pos;  // never more than `available`: that match ended in a mismatch
@@ -386,10 +391,7 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
       length = CommonLength(there, here, available);
       if (length < available) s_.recentEnd[r] = pos + length;
     }
-    if (length < 3) continue;
-    unsigned at = recentCount++;
-    for (; at > 0 && recent[at - 1].distance > distance; --at) recent[at] = recent[at - 1];
-    recent[at] = Match{length, distance};
+    if (length >= 3) recent[recentCount++] = Match{length, distance};
   }
   if (recentCount == 0) return;
   // Both lists in order of distance; a match is kept where it reaches farther
@@ -444,6 +446,14 @@ void Encoder::Find(unsigned pos, Candidates& found) {
 // Codes the cheapest path through up to kBlock positions from `start`;
 // returns the position after what it coded.
 unsigned Encoder::EncodeBlock(unsigned start) {
+  recentOrderCount_ = 0;
+  for (unsigned r = 0; r < kRecent; ++r) {
+    const unsigned distance = s_.recent[r];
+    if (distance == 0 || distance >= dictionarySize_) continue;
+    unsigned at = recentOrderCount_++;
+    for (; at > 0 && s_.recent[recentOrder_[at - 1]] > distance; --at) recentOrder_[at] = recentOrder_[at - 1];
+    recentOrder_[at] = r;
+  }
   const unsigned size = std::min(kBlock, s_.end - start);
   std::uint16_t* const cost = s_.cost;
   cost[0] = 0;
