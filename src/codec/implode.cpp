@@ -6,9 +6,10 @@
 // matches found is a shortest path: for each position the finder lists the
 // nearest match of every length it can reach, and each literal and match
 // relaxes the cost of the position it leads to. A match of kNiceLength bytes
-// or more ends the block and is taken as it is.
+// or more ends the block and is taken as it is; inside other long repeats only
+// some positions are searched.
 //
-// The finder keeps every position of the dictionary in binary trees, one per
+// The finder keeps the positions of the dictionary in binary trees, one per
 // 3-byte hash, ordered by the bytes that follow and with newer positions
 // nearer the root (as LZMA's and zstd's best levels do). Walking down from the
 // root meets, for every length, the nearest position that matches at least
@@ -51,7 +52,7 @@ constexpr unsigned kMaxDepth = 48;   // tree nodes visited per position
 constexpr unsigned kSkipDepth = 8;   // the same for positions inside a match taken as it is
 constexpr unsigned kNiceLength = 200;
 constexpr unsigned kRepeatTail = 8;  // positions inserted at the end of a long match at a recent distance
-constexpr unsigned kRecent = 8;      // distances of the latest matches, tried at every position
+constexpr unsigned kRecent = 8;      // distances of the latest matches, tried where the trees may lack one
 constexpr unsigned kMaxCandidates = 24;
 // Inside a match of kSampleLength bytes or more at a recent distance, once
 // kSampleAfter positions from its start have been searched, only every
@@ -73,10 +74,10 @@ struct ImplodeState {
   unsigned accBits;
   unsigned outLen;
   unsigned end;       // bytes in buffer
-  unsigned inserted;  // positions before this one are in the hash tables
+  unsigned inserted;  // positions before this one are in the hash tables or were passed over
   // Distances of the latest coded matches, the latest first. Pictures repeat
-  // a few distances (a pixel, a row) where the trees keep only some of the
-  // candidates, so these are tried at every position.
+  // a few distances (a pixel, a row), so these are tried where the trees may
+  // lack a candidate: after a walk cut short, and near positions left out.
   unsigned recent[kRecent];
   // For each recent distance, where its match found last ends in a mismatch
   // (0 = not known): positions up to there match that far without comparing.
@@ -300,6 +301,9 @@ inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
 // `pos`, which become its two subtrees. Each node on the way is newer than
 // the ones below it, so the first node that matches to a length is the
 // nearest one that does; with `found`, each new longest match goes there.
+// Returns false where the walk stopped before the tree's end (at its depth
+// limit, or at a match as long as it compares): the nodes below, farther
+// back, were not seen.
 bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return true;  // too near the end of the input to match; never a node
