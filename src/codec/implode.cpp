@@ -159,11 +159,12 @@ class Encoder {
   void InsertPairs(unsigned from, unsigned to) {
     for (unsigned p = std::max(from, to > kPairTail ? to - kPairTail : 0); p < to; ++p) InsertPair(p);
   }
+  template <bool kSearch>
   bool InsertTree(unsigned pos, Candidates* found);
   void InsertUpTo(unsigned pos) {
     while (s_.inserted < pos) {
       InsertPair(s_.inserted);
-      InsertTree(s_.inserted, nullptr);
+      InsertTree<false>(s_.inserted, nullptr);
       ++s_.inserted;
     }
   }
@@ -181,7 +182,7 @@ class Encoder {
   unsigned recentOrderCount_ = 0;
 };
 
-void Encoder::Put(std::uint64_t value, unsigned count) {
+inline void Encoder::Put(std::uint64_t value, unsigned count) {
   s_.acc |= value << s_.accBits;
   s_.accBits += count;
   if (s_.accBits >= 32) {
@@ -198,7 +199,7 @@ void Encoder::Flush() {
   s_.outLen = 0;
 }
 
-void Encoder::EmitLiteral(std::uint8_t byte) {
+inline void Encoder::EmitLiteral(std::uint8_t byte) {
   if (ascii_) {
     const Code code = kLiteralCodes[byte];
     Put(std::uint64_t{code.bits} << 1, code.length + 1u);
@@ -273,7 +274,7 @@ void Encoder::Slide(unsigned& pos) {
 }
 
 // Puts `pos` at the head of its 2-byte chain; returns the previous head.
-unsigned Encoder::InsertPair(unsigned pos) {
+inline unsigned Encoder::InsertPair(unsigned pos) {
   std::uint16_t& link = s_.pairPrev[pos % kMaxShortMatchDistance];
   link = 0;
   if (pos + 2 > s_.end) return 0;
@@ -300,11 +301,14 @@ inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
 // the tree into the positions whose bytes sort before and after the bytes at
 // `pos`, which become its two subtrees. Each node on the way is newer than
 // the ones below it, so the first node that matches to a length is the
-// nearest one that does; with `found`, each new longest match goes there.
-// Returns false where the walk stopped before the tree's end (at its depth
-// limit, or at a match as long as it compares): the nodes below, farther
-// back, were not seen.
-bool Encoder::InsertTree(unsigned pos, Candidates* found) {
+// nearest one that does; with `kSearch`, each new longest match goes into
+// `found`. Returns false where the walk stopped before the tree's end (at its
+// depth limit, or at a match as long as it compares): the nodes below,
+// farther back, were not seen. Made twice, with and without the search, and
+// inlined: the call and the tests for `found` were a few per cent of the time
+// on files searched at every position.
+template <bool kSearch>
+inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return true;  // too near the end of the input to match; never a node
   // The tree orders strings by their first kNiceLength bytes: longer equal
@@ -323,7 +327,7 @@ bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   unsigned smallerLength = 0;  // bytes every node of the smaller side shares with `pos`
   unsigned greaterLength = 0;
   unsigned longest = 2;
-  for (unsigned depth = found != nullptr ? kMaxDepth : kSkipDepth; link != 0; --depth) {
+  for (unsigned depth = kSearch ? kMaxDepth : kSkipDepth; link != 0; --depth) {
     const unsigned candidate = link - 1;
     // The cyclic child slots hold a dictionary's worth of positions.
     if (pos - candidate >= dictionarySize_) break;
@@ -339,7 +343,7 @@ bool Encoder::InsertTree(unsigned pos, Candidates* found) {
       length += CommonLength(there + length + 1, here + length + 1, limit - length - 1) + 1;
       if (length > longest) {
         longest = length;
-        if (found != nullptr) {
+        if constexpr (kSearch) {
           if (found->count == kMaxCandidates) --found->count;  // keep the longest
           found->match[found->count++] = Match{length, pos - candidate};
         }
@@ -348,7 +352,7 @@ bool Encoder::InsertTree(unsigned pos, Candidates* found) {
         // Equal as far as we compare: `pos` takes the node's place.
         *smaller = pair[0];
         *greater = pair[1];
-        if (found != nullptr && length < available) {
+        if (kSearch && length < available) {
           Match& last = found->match[found->count - 1];
           last.length += CommonLength(there + length, here + length, available - length);
         }
@@ -427,7 +431,7 @@ void Encoder::Find(unsigned pos, Candidates& found) {
   found.count = 0;
   found.pair = Match{0, 0};
   const unsigned pairHead = InsertPair(pos);
-  if (!InsertTree(pos, &found) || pos < s_.partialUntil) AddRecent(pos, found);
+  if (!InsertTree<true>(pos, &found) || pos < s_.partialUntil) AddRecent(pos, found);
   s_.inserted = pos + 1;
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
   if (limit < kMinMatch) return;
