@@ -23,6 +23,7 @@ using namespace codec::tables;
 constexpr std::size_t kInputSize = 2048;
 constexpr std::size_t kChunk = 4096;  // output handed to the write callback at a time (at least)
 constexpr unsigned kLiteralBatch = 6;  // binary literals decoded together (9 bits each)
+static_assert(kLiteralBatch == 6, "the literal batch's flag mask and byte shuffle are written for six");
 constexpr std::size_t kCopySlack = 16;  // match copies move up to 16 bytes at a time and may run 15 past the end
 // The window keeps the last kMaxWindow bytes in front of the bytes not yet written.
 constexpr std::size_t kWindowSize = kMaxWindow + kChunk + kMaxMatch + kCopySlack;

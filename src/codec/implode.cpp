@@ -153,11 +153,17 @@ class Encoder {
   void Fill();
   void Slide(unsigned& pos);
   unsigned InsertPair(unsigned pos);
-  // The last positions before `to`, from `from` on, into the 2-byte chain.
-  // Used for positions passed over inside long repeats: length-2 matches into
-  // their insides were too rare to pay for a chain update at every byte.
-  void InsertPairs(unsigned from, unsigned to) {
-    for (unsigned p = std::max(from, to > kPairTail ? to - kPairTail : 0); p < to; ++p) InsertPair(p);
+  // Passes over the positions up to `to` inside a long repeat: they stay out
+  // of the trees, and only the last few go into the 2-byte chain (length-2
+  // matches into a repeat's inside were too rare to pay for a chain update at
+  // every byte).
+  void PassOver(unsigned to) {
+    for (unsigned p = std::max(s_.inserted, to > kPairTail ? to - kPairTail : 0); p < to; ++p) InsertPair(p);
+    s_.inserted = to;
+    s_.partialUntil = to + dictionarySize_;
+  }
+  bool IsRecent(unsigned distance) const {
+    return std::find(std::begin(s_.recent), std::end(s_.recent), distance) != std::end(s_.recent);
   }
   template <bool kSearch>
   bool InsertTree(unsigned pos, Candidates* found);
@@ -535,8 +541,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     std::swap(found, previous);
     if (previous->count != 0) {
       const Match best = previous->match[previous->count - 1];
-      if (best.length >= kSampleLength && stop + best.length <= size &&
-          std::find(std::begin(s_.recent), std::end(s_.recent), best.distance) != std::end(s_.recent)) {
+      if (best.length >= kSampleLength && stop + best.length <= size && IsRecent(best.distance)) {
         if (longSince == kNone) longSince = stop;
         longEnd = std::max(longEnd, stop + best.length);
       }
@@ -553,9 +558,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       // relaxed from where it starts (or, where the covered-match rule left
       // them out, from the position before, at no greater cost).
       if (next > stop + 1) {
-        InsertPairs(pos + 1, start + next);
-        s_.inserted = start + next;
-        s_.partialUntil = s_.inserted + dictionarySize_;
+        PassOver(start + next);
         previous->count = 0;  // the covered-match rule needs the position just before
         stop = next - 1;
       } else {
@@ -588,13 +591,11 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     // most of the time such pictures take. Only its last positions, whose
     // strings run past the copy, go in. Other long matches (copies in code,
     // whose insides later copies reach) are inserted whole.
-    const bool repeat = std::find(std::begin(s_.recent), std::end(s_.recent), taken.distance) != std::end(s_.recent);
+    const bool repeat = IsRecent(taken.distance);
     EmitMatch(taken);
     next += taken.length;
     if (repeat && s_.inserted + kRepeatTail < next) {
-      InsertPairs(s_.inserted, next - kRepeatTail);
-      s_.inserted = next - kRepeatTail;
-      s_.partialUntil = s_.inserted + dictionarySize_;
+      PassOver(next - kRepeatTail);
     }
     InsertUpTo(next);
   }
