@@ -62,7 +62,14 @@ constexpr unsigned kSampleAfter = 8;
 constexpr unsigned kSampleStride = 8;
 constexpr unsigned kSampleTail = 16;
 constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte chain
-constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
+constexpr unsigned kClearAhead = 512;
+// An age that means "none": far beyond any dictionary, and far enough from
+// wrapping round that it stays so until the heads are cleaned up again, every
+// kCleanEvery slides (kFarAge + kCleanEvery * kWindow < 65536). Links below
+// the heads are read only within a window of being written, and never wrap.
+constexpr unsigned kFarAge = 0x8000;
+constexpr unsigned kCleanEvery = 4;
+static_assert(kFarAge >= kWindow && kFarAge + kCleanEvery * kWindow < 0x10000, "tags must not wrap round");  // block costs cleared beyond the farthest reach, in one go
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
 // byte (a literal at most 14, a match less), so a path through a block stays far below.
 constexpr std::uint16_t kUnreached = 0xFFFF;
@@ -85,7 +92,12 @@ struct ImplodeState {
   unsigned partialUntil;  // the trees lack positions of the dictionary before here
   bool inputEnded;
   bool aborted;
-  // Positions are stored plus one; 0 means none.
+  // Positions in the tables are tags: the low 16 bits of their place in the
+  // whole input, so that sliding the buffer moves none of them (rebasing
+  // every entry at each slide was several per cent of the time on pictures).
+  // A tag's age is what it lies back; one a dictionary or more back means none.
+  unsigned base;    // the place in the input of buffer[0]
+  unsigned slides;  // since the last clean-up of the heads (see Slide)
   std::uint16_t root[kHashSize];                   // 3-byte hash -> latest position, the root of its tree
   std::uint16_t child[2 * kWindow];                // position % dictionary -> its smaller and its greater subtree
   std::uint16_t pairHead[kPairHashSize];           // 2-byte hash -> latest position
@@ -162,6 +174,9 @@ class Encoder {
     s_.inserted = to;
     s_.partialUntil = to + dictionarySize_;
   }
+  std::uint16_t Tag(unsigned pos) const { return static_cast<std::uint16_t>(s_.base + pos); }
+  std::uint16_t FarTag(unsigned pos) const { return static_cast<std::uint16_t>(s_.base + pos - kFarAge); }
+  unsigned Age(unsigned pos, unsigned tag) const { return static_cast<std::uint16_t>(s_.base + pos - tag); }
   bool IsRecent(unsigned distance) const {
     return std::find(std::begin(s_.recent), std::end(s_.recent), distance) != std::end(s_.recent);
   }
@@ -262,34 +277,36 @@ void Encoder::Fill() {
   }
 }
 
-// Drops the oldest kWindow bytes; positions in the tables move along.
+// Drops the oldest kWindow bytes; positions in the buffer move along, tags stay.
 void Encoder::Slide(unsigned& pos) {
   std::memmove(s_.buffer, s_.buffer + kWindow, s_.end - kWindow);
   s_.end -= kWindow;
   s_.inserted -= kWindow;
   pos -= kWindow;
-  auto rebase = [](std::uint16_t& entry) {
-    entry = static_cast<std::uint16_t>(entry > kWindow ? entry - kWindow : 0);
-  };
+  s_.base += kWindow;
   for (auto& end : s_.recentEnd) end = end > kWindow ? end - kWindow : 0;
   s_.partialUntil = s_.partialUntil > kWindow ? s_.partialUntil - kWindow : 0;
-  for (auto& entry : s_.root) rebase(entry);
-  for (auto& entry : s_.child) rebase(entry);
-  for (auto& entry : s_.pairHead) rebase(entry);
-  for (auto& entry : s_.pairPrev) rebase(entry);
+  if (++s_.slides < kCleanEvery) return;
+  // A head not renewed for long would, once its tag wraps round, look near:
+  // every head a window or more back is made far again.
+  s_.slides = 0;
+  const std::uint16_t far = FarTag(pos);
+  auto clean = [&](std::uint16_t& head) { head = Age(pos, head) >= kWindow ? far : head; };
+  for (auto& head : s_.root) clean(head);
+  for (auto& head : s_.pairHead) clean(head);
 }
 
 // Puts `pos` at the head of its 2-byte chain; returns the previous head.
 inline unsigned Encoder::InsertPair(unsigned pos) {
   std::uint16_t& link = s_.pairPrev[pos % kMaxShortMatchDistance];
-  link = 0;
-  if (pos + 2 > s_.end) return 0;
+  link = FarTag(pos);
+  if (pos + 2 > s_.end) return link;
   const std::uint8_t* p = s_.buffer + pos;
   const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8);
   std::uint16_t& slot = s_.pairHead[(key * 2654435761u) >> (32 - kPairHashBits)];
   const unsigned head = slot;
   link = slot;
-  slot = static_cast<std::uint16_t>(pos + 1);
+  slot = Tag(pos);
   return head;
 }
 
@@ -325,7 +342,8 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const std::uint32_t key = here[0] | (std::uint32_t{here[1]} << 8) | (std::uint32_t{here[2]} << 16);
   std::uint16_t& rootSlot = s_.root[(key * 2654435761u) >> (32 - kHashBits)];
   unsigned link = rootSlot;
-  rootSlot = static_cast<std::uint16_t>(pos + 1);
+  rootSlot = Tag(pos);
+  const std::uint16_t far = FarTag(pos);
 
   const unsigned mask = dictionarySize_ - 1;
   std::uint16_t* smaller = &s_.child[2 * (pos & mask)];  // where the next node sorting before `pos` goes
@@ -333,13 +351,14 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   unsigned smallerLength = 0;  // bytes every node of the smaller side shares with `pos`
   unsigned greaterLength = 0;
   unsigned longest = 2;
-  for (unsigned depth = kSearch ? kMaxDepth : kSkipDepth; link != 0; --depth) {
-    const unsigned candidate = link - 1;
+  for (unsigned depth = kSearch ? kMaxDepth : kSkipDepth;; --depth) {
     // The cyclic child slots hold a dictionary's worth of positions.
-    if (pos - candidate >= dictionarySize_) break;
+    const unsigned age = Age(pos, link);
+    if (age >= dictionarySize_) break;
+    const unsigned candidate = pos - age;
     if (depth == 0) {
-      *smaller = 0;
-      *greater = 0;
+      *smaller = far;
+      *greater = far;
       return false;
     }
     std::uint16_t* pair = &s_.child[2 * (candidate & mask)];
@@ -377,8 +396,8 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
       greaterLength = length;
     }
   }
-  *smaller = 0;
-  *greater = 0;
+  *smaller = far;
+  *greater = far;
   return true;
 }
 
@@ -442,18 +461,15 @@ void Encoder::Find(unsigned pos, Candidates& found) {
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
   if (limit < kMinMatch) return;
   const std::uint8_t* here = s_.buffer + pos;
-  const unsigned oldest = pos > dictionarySize_ ? pos - dictionarySize_ : 0;
-  const unsigned nearest = pos > kMaxShortMatchDistance ? pos - kMaxShortMatchDistance : 0;
-  for (unsigned link = pairHead; link != 0;) {
-    const unsigned candidate = link - 1;
-    if (candidate < nearest || candidate < oldest) break;
+  for (unsigned age = Age(pos, pairHead); age <= kMaxShortMatchDistance;) {
+    const unsigned candidate = pos - age;
     if (s_.buffer[candidate] == here[0] && s_.buffer[candidate + 1] == here[1]) {
-      found.pair = Match{2, pos - candidate};
+      found.pair = Match{2, age};
       break;
     }
-    const unsigned next = s_.pairPrev[candidate % kMaxShortMatchDistance];
-    if (next >= link) break;  // the slot now belongs to a newer position: the chain ends
-    link = next;
+    const unsigned next = Age(pos, s_.pairPrev[candidate % kMaxShortMatchDistance]);
+    if (next <= age) break;  // the slot now belongs to a newer position: the chain ends
+    age = next;
   }
 }
 
@@ -637,14 +653,18 @@ unsigned ImplodeStream(const Io& io, char* work, unsigned literalMode, unsigned 
   s.end = 0;
   s.inserted = 0;
   s.partialUntil = 0;
+  s.base = 0;
+  s.slides = 0;
   std::fill(std::begin(s.recent), std::end(s.recent), 0u);
   std::fill(std::begin(s.recentEnd), std::end(s.recentEnd), 0u);
   s.inputEnded = false;
   s.aborted = false;
-  std::memset(s.root, 0, sizeof s.root);
-  std::memset(s.pairHead, 0, sizeof s.pairHead);
-  std::memset(s.child, 0, sizeof s.child);
-  std::memset(s.pairPrev, 0, sizeof s.pairPrev);
+  // Every tag far back: none.
+  constexpr std::uint16_t kNone = static_cast<std::uint16_t>(0x10000 - kFarAge);
+  std::fill(std::begin(s.root), std::end(s.root), kNone);
+  std::fill(std::begin(s.pairHead), std::end(s.pairHead), kNone);
+  std::fill(std::begin(s.child), std::end(s.child), kNone);
+  std::fill(std::begin(s.pairPrev), std::end(s.pairPrev), kNone);
   std::memset(s.buffer, 0, sizeof s.buffer);  // comparisons read past the input's end
   return Encoder(s, literalMode == PK_ASCII, dictionaryBits).Run();
 }
