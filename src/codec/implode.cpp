@@ -22,6 +22,7 @@
 #include "codec/tables.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -62,18 +63,24 @@ constexpr unsigned kSampleAfter = 8;
 constexpr unsigned kSampleStride = 8;
 constexpr unsigned kSampleTail = 16;
 constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte chain
-constexpr unsigned kClearAhead = 512;
+constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
 // An age that means "none": far beyond any dictionary, and far enough from
 // wrapping round that it stays so until the heads are cleaned up again, every
 // kCleanEvery slides (kFarAge + kCleanEvery * kWindow < 65536). Links below
 // the heads are read only within a window of being written, and never wrap.
 constexpr unsigned kFarAge = 0x8000;
 constexpr unsigned kCleanEvery = 4;
-static_assert(kFarAge >= kWindow && kFarAge + kCleanEvery * kWindow < 0x10000, "tags must not wrap round");  // block costs cleared beyond the farthest reach, in one go
+static_assert(kFarAge >= kWindow && kFarAge + kCleanEvery * kWindow < 0x10000, "tags must not wrap round");
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
 // byte (a literal at most 14, a match less), so a path through a block stays far below.
 constexpr std::uint16_t kUnreached = 0xFFFF;
 static_assert(kBlock * 14 + 64 < kUnreached, "block costs must fit 16 bits");
+// Consecutive lengths of a long match are relaxed kLanes at a time, in
+// vectors (plain code where the target has none): on pictures this loop was a
+// fifth of the time.
+constexpr unsigned kLanes = 8;
+using Costs = std::uint16_t __attribute__((vector_size(2 * kLanes)));
+using Steps = std::uint32_t __attribute__((vector_size(2 * kLanes)));  // half the lanes
 
 struct ImplodeState {
   Io io;
@@ -128,6 +135,13 @@ constexpr bool LengthStepsAreExact() {
   return next == std::size(kLengthSteps);
 }
 static_assert(LengthStepsAreExact(), "kLengthSteps must list every length after which a match costs more");
+
+// The length part of a match's cost, by length.
+constexpr auto kLengthCost = [] {
+  std::array<std::uint16_t, kMaxMatch + 1> cost{};
+  for (unsigned length = 2; length <= kMaxMatch; ++length) cost[length] = kMatchLengthCodes[length].length;
+  return cost;
+}();
 
 struct Match {
   unsigned length;
@@ -552,7 +566,27 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         length = last + 1;
         continue;
       }
-      for (; length <= last; ++length) relax(stop + length, base + kMatchLengthCodes[length].length, length, m.distance);
+      // Long matches a vector of lengths at a time; the rest, and short ones, one by one.
+      for (; length + kLanes <= last + 1; length += kLanes) {
+        Costs price;
+        std::memcpy(&price, &kLengthCost[length], sizeof price);
+        price += static_cast<std::uint16_t>(base);
+        Costs old;
+        std::memcpy(&old, cost + stop + length, sizeof old);
+        const auto better = price < old;
+        const Costs now = better ? price : old;
+        std::memcpy(cost + stop + length, &now, sizeof now);
+        const Steps value = Steps{0, 1, 2, 3} + (length | (m.distance << 16));
+        for (unsigned half = 0; half < 2; ++half) {
+          const Steps take = half == 0 ? __builtin_convertvector(__builtin_shufflevector(better, better, 0, 1, 2, 3), Steps)
+                                       : __builtin_convertvector(__builtin_shufflevector(better, better, 4, 5, 6, 7), Steps);
+          Steps was;
+          std::memcpy(&was, s_.step + stop + length + 4 * half, sizeof was);
+          const Steps next = ((value + 4 * half) & take) | (was & ~take);
+          std::memcpy(s_.step + stop + length + 4 * half, &next, sizeof next);
+        }
+      }
+      for (; length <= last; ++length) relax(stop + length, base + kLengthCost[length], length, m.distance);
     }
     std::swap(found, previous);
     if (previous->count != 0) {
