@@ -194,6 +194,11 @@ class Encoder {
   bool IsRecent(unsigned distance) const {
     return std::find(std::begin(s_.recent), std::end(s_.recent), distance) != std::end(s_.recent);
   }
+  // The root of the tree of the 3 bytes at `p`.
+  std::uint16_t& RootOf(const std::uint8_t* p) {
+    const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return s_.root[(key * 2654435761u) >> (32 - kHashBits)];
+  }
   template <bool kSearch>
   bool InsertTree(unsigned pos, Candidates* found);
   void InsertUpTo(unsigned pos) {
@@ -353,8 +358,7 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   // data. A match that reaches this far is extended below.
   const unsigned limit = std::min(available, kNiceLength);
   const std::uint8_t* here = s_.buffer + pos;
-  const std::uint32_t key = here[0] | (std::uint32_t{here[1]} << 8) | (std::uint32_t{here[2]} << 16);
-  std::uint16_t& rootSlot = s_.root[(key * 2654435761u) >> (32 - kHashBits)];
+  std::uint16_t& rootSlot = RootOf(here);
   unsigned link = rootSlot;
   rootSlot = Tag(pos);
   const std::uint16_t far = FarTag(pos);
@@ -469,6 +473,9 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
 void Encoder::Find(unsigned pos, Candidates& found) {
   found.count = 0;
   found.pair = Match{0, 0};
+  // The root table is larger than the first-level cache: the next position's
+  // root is fetched while this one is searched.
+  __builtin_prefetch(&RootOf(s_.buffer + pos + 1), 1);
   const unsigned pairHead = InsertPair(pos);
   if (!InsertTree<true>(pos, &found) || pos < s_.partialUntil) AddRecent(pos, found);
   s_.inserted = pos + 1;
