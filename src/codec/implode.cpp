@@ -101,7 +101,7 @@ struct ImplodeState {
   bool aborted;
   // Positions in the tables are tags: the low 16 bits of their place in the
   // whole input, so that sliding the buffer moves none of them (rebasing
-  // every entry at each slide was several per cent of the time on pictures).
+  // every entry at each slide was a tenth of the time on repeated rows).
   // A tag's age is what it lies back; one a dictionary or more back means none.
   unsigned base;    // the place in the input of buffer[0]
   unsigned slides;  // since the last clean-up of the heads (see Slide)
@@ -517,6 +517,27 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       s_.step[to] = length | (distance << 16);
     }
   };
+  // The same for kLanes lengths of a match from `length` on, at once.
+  auto relaxLanes = [&](unsigned at, unsigned base, unsigned length, unsigned distance) {
+    Costs price;
+    std::memcpy(&price, &kLengthCost[length], sizeof price);
+    price += static_cast<std::uint16_t>(base);
+    Costs old;
+    std::memcpy(&old, cost + at + length, sizeof old);
+    const auto better = price < old;
+    const Costs now = better ? price : old;
+    std::memcpy(cost + at + length, &now, sizeof now);
+    const Steps first = Steps{0, 1, 2, 3} + (length | (distance << 16));
+    const Steps take[2] = {__builtin_convertvector(__builtin_shufflevector(better, better, 0, 1, 2, 3), Steps),
+                           __builtin_convertvector(__builtin_shufflevector(better, better, 4, 5, 6, 7), Steps)};
+    for (unsigned half = 0; half < 2; ++half) {
+      std::uint32_t* const steps = s_.step + at + length + 4 * half;
+      Steps was;
+      std::memcpy(&was, steps, sizeof was);
+      const Steps next = ((first + 4 * half) & take[half]) | (was & ~take[half]);
+      std::memcpy(steps, &next, sizeof next);
+    }
+  };
 
   // The matches found here and at the previous position; the two lists swap places.
   Candidates lists[2];
@@ -574,25 +595,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         continue;
       }
       // Long matches a vector of lengths at a time; the rest, and short ones, one by one.
-      for (; length + kLanes <= last + 1; length += kLanes) {
-        Costs price;
-        std::memcpy(&price, &kLengthCost[length], sizeof price);
-        price += static_cast<std::uint16_t>(base);
-        Costs old;
-        std::memcpy(&old, cost + stop + length, sizeof old);
-        const auto better = price < old;
-        const Costs now = better ? price : old;
-        std::memcpy(cost + stop + length, &now, sizeof now);
-        const Steps value = Steps{0, 1, 2, 3} + (length | (m.distance << 16));
-        for (unsigned half = 0; half < 2; ++half) {
-          const Steps take = half == 0 ? __builtin_convertvector(__builtin_shufflevector(better, better, 0, 1, 2, 3), Steps)
-                                       : __builtin_convertvector(__builtin_shufflevector(better, better, 4, 5, 6, 7), Steps);
-          Steps was;
-          std::memcpy(&was, s_.step + stop + length + 4 * half, sizeof was);
-          const Steps next = ((value + 4 * half) & take) | (was & ~take);
-          std::memcpy(s_.step + stop + length + 4 * half, &next, sizeof next);
-        }
-      }
+      for (; length + kLanes <= last + 1; length += kLanes) relaxLanes(stop, base, length, m.distance);
       for (; length <= last; ++length) relax(stop + length, base + kLengthCost[length], length, m.distance);
     }
     std::swap(found, previous);
