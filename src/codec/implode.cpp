@@ -428,6 +428,12 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
   const std::uint8_t* here = s_.buffer + pos;
   Match recent[kRecent];  // by distance, nearest first
   unsigned recentCount = 0;
+  // The longest match, found or recent, as near as the recent distance at
+  // hand: a recent match that reaches no farther adds nothing. On flat areas,
+  // screenshots and dithering 19 in 20 add nothing, and merging them in was a
+  // tenth of the time.
+  unsigned nearer = 0;
+  unsigned nearerLength = 0;
   for (unsigned k = 0; k < recentOrderCount_; ++k) {
     const unsigned r = recentOrder_[k];
     const unsigned distance = s_.recent[r];
@@ -442,7 +448,12 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
       length = CommonLength(there, here, available);
       if (length < available) s_.recentEnd[r] = pos + length;
     }
-    if (length >= 3) recent[recentCount++] = Match{length, distance};
+    while (nearer < found.count && found.match[nearer].distance <= distance)
+      nearerLength = std::max(nearerLength, found.match[nearer++].length);
+    if (length >= 3 && length > nearerLength) {
+      recent[recentCount++] = Match{length, distance};
+      nearerLength = length;
+    }
   }
   if (recentCount == 0) return;
   // Both lists in order of distance; a match is kept where it reaches farther
