@@ -141,7 +141,7 @@ constexpr bool LengthStepsAreExact() {
 }
 static_assert(LengthStepsAreExact(), "kLengthSteps must list every length after which a match costs more");
 
-// The length part of a match's cost, by length.
+// The length part of a match's cost, by length: what the parse reads its costs from.
 constexpr auto kLengthCost = [] {
   std::array<std::uint16_t, kMaxMatch + 1> cost{};
   for (unsigned length = 2; length <= kMaxMatch; ++length) cost[length] = kMatchLengthCodes[length].length;
@@ -584,7 +584,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     }
     const unsigned room = size - stop;
     if (found->pair.length != 0 && room >= 2)
-      relax(stop + 2, here + DistanceCost(found->pair.distance, kShortMatchLowBits) + kMatchLengthCodes[2].length, 2,
+      relax(stop + 2, here + DistanceCost(found->pair.distance, kShortMatchLowBits) + kLengthCost[2], 2,
             found->pair.distance);
     // A match the previous position's matches cover (one of them, as near or
     // nearer, is longer by one or more): each of its lengths costs at most
@@ -605,8 +605,8 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         for (const unsigned step : kLengthSteps) {
           if (step < length) continue;
           if (step > last) break;
-          if (kMatchLengthCodes[step + 1].length - kMatchLengthCodes[step].length > gain)
-            relax(stop + step, base + kMatchLengthCodes[step].length, step, m.distance);
+          if (kLengthCost[step + 1] - kLengthCost[step] > gain)
+            relax(stop + step, base + kLengthCost[step], step, m.distance);
         }
         length = last + 1;
         continue;
