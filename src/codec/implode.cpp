@@ -148,6 +148,26 @@ constexpr auto kLengthCost = [] {
   return cost;
 }();
 
+// How many of kLengthSteps lie below each length, and, by gain (0, 1, 2 or
+// more), the steps (bit i for kLengthSteps[i]) after which a match costs more than that.
+constexpr auto kStepsBelow = [] {
+  std::array<std::uint8_t, kMaxMatch + 2> below{};
+  unsigned n = 0;
+  for (unsigned length = 0; length < below.size(); ++length) {
+    below[length] = static_cast<std::uint8_t>(n);
+    if (n < std::size(kLengthSteps) && kLengthSteps[n] == length) ++n;
+  }
+  return below;
+}();
+constexpr auto kStepsDearerThan = [] {
+  std::array<unsigned, 3> dearer{};
+  for (unsigned gain = 0; gain < dearer.size(); ++gain)
+    for (unsigned i = 0; i < std::size(kLengthSteps); ++i)
+      if (kLengthCost[kLengthSteps[i] + 1] > kLengthCost[kLengthSteps[i]] + gain) dearer[gain] |= 1u << i;
+  return dearer;
+}();
+static_assert(kStepsDearerThan[2] == 0, "no step in the length codes costs more than 2 bits");
+
 struct Match {
   unsigned length;
   unsigned distance;
@@ -592,7 +612,8 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     // difference in reaching the two positions. Where `gain` is at least the
     // step in the length codes, the previous position already relaxed the
     // same target as cheaply; only the lengths where the codes step up by
-    // more are left to relax.
+    // more are left to relax. They come from a mask of the steps: a test per
+    // step was a tenth of the branch mispredictions on text.
     const int gain = stop == 0 ? -1 : static_cast<int>(here) - static_cast<int>(cost[stop - 1]);
     unsigned covered = 0;  // the previous position's first match longer than the one at hand
     unsigned length = 3;
@@ -602,11 +623,11 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       const unsigned last = std::min(m.length, room);
       while (covered < previous->count && previous->match[covered].length <= m.length) ++covered;
       if (gain >= 0 && covered < previous->count && previous->match[covered].distance <= m.distance) {
-        for (const unsigned step : kLengthSteps) {
-          if (step < length) continue;
-          if (step > last) break;
-          if (kLengthCost[step + 1] - kLengthCost[step] > gain)
-            relax(stop + step, base + kLengthCost[step], step, m.distance);
+        unsigned steps = kStepsDearerThan[std::min(gain, 2)] &
+                         ((1u << kStepsBelow[last + 1]) - (1u << kStepsBelow[length]));
+        for (; steps != 0; steps &= steps - 1) {
+          const unsigned step = kLengthSteps[std::countr_zero(steps)];
+          relax(stop + step, base + kLengthCost[step], step, m.distance);
         }
         length = last + 1;
         continue;
