@@ -219,10 +219,9 @@ class Encoder {
   bool IsRecent(unsigned distance) const {
     return std::find(std::begin(s_.recent), std::end(s_.recent), distance) != std::end(s_.recent);
   }
-  // The root of the tree of the 3 bytes at `p`.
+  // The root of the tree of the 3 bytes at `p`, read as one word (the buffer's slack covers a fourth).
   std::uint16_t& RootOf(const std::uint8_t* p) {
-    const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-    return s_.root[(key * 2654435761u) >> (32 - kHashBits)];
+    return s_.root[((Load32(p) & 0xFFFFFF) * 2654435761u) >> (32 - kHashBits)];
   }
   template <bool kSearch>
   bool InsertTree(unsigned pos, Candidates* found);
@@ -346,8 +345,7 @@ inline unsigned Encoder::InsertPair(unsigned pos) {
   link = FarTag(pos);
   if (pos + 2 > s_.end) return link;
   const std::uint8_t* p = s_.buffer + pos;
-  const std::uint32_t key = p[0] | (std::uint32_t{p[1]} << 8);
-  std::uint16_t& slot = s_.pairHead[(key * 2654435761u) >> (32 - kPairHashBits)];
+  std::uint16_t& slot = s_.pairHead[((Load32(p) & 0xFFFF) * 2654435761u) >> (32 - kPairHashBits)];
   const unsigned head = slot;
   link = slot;
   slot = Tag(pos);
