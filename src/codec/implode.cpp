@@ -172,11 +172,17 @@ struct Match {
   unsigned length;
   unsigned distance;
 };
+constexpr Match kBeyond{~0u, ~0u};  // ends a list of matches: longer and farther than any
 
 // Matches found at one position: the nearest of each greater length.
 struct Candidates {
-  Match match[kMaxCandidates];
+  Match match[kMaxCandidates + 1];  // and kBeyond after the last, once the parse reads them
   unsigned count;
+  void End() { match[count] = kBeyond; }
+  void Clear() {
+    count = 0;
+    End();
+  }
   Match pair;  // nearest length-2 match (length 0 if none)
   unsigned Longest() const { return count == 0 ? 0 : match[count - 1].length; }
 };
@@ -578,8 +584,9 @@ unsigned Encoder::EncodeBlock(unsigned start) {
   Candidates lists[2];
   Candidates* found = &lists[0];
   Candidates* previous = &lists[1];
-  previous->count = 0;
+  previous->Clear();
   Match taken{0, 0};  // a nice match that ends the block
+  unsigned before = 0;  // the cost of the position before
   unsigned stop = 0;
   // Long matches at recent distances, while positions inside them are sampled.
   constexpr unsigned kNone = ~0u;
@@ -596,6 +603,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     }
     relax(stop + 1, here + LiteralCost(s_.buffer[pos]), 1, 0);
     Find(pos, *found);
+    found->End();
     if (found->Longest() >= kNiceLength) {
       taken = found->match[found->count - 1];
       break;
@@ -612,15 +620,17 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     // same target as cheaply; only the lengths where the codes step up by
     // more are left to relax. They come from a mask of the steps: a test per
     // step was a tenth of the branch mispredictions on text.
-    const int gain = stop == 0 ? -1 : static_cast<int>(here) - static_cast<int>(cost[stop - 1]);
+    // (Only read where the previous position's matches are at hand, so
+    // `before` is the cost of the position just before.)
+    const int gain = static_cast<int>(here) - static_cast<int>(before);
     unsigned covered = 0;  // the previous position's first match longer than the one at hand
     unsigned length = 3;
     for (unsigned k = 0; k < found->count; ++k) {
       const Match m = found->match[k];
       const unsigned base = here + DistanceCost(m.distance, dictionaryBits_);
       const unsigned last = std::min(m.length, room);
-      while (covered < previous->count && previous->match[covered].length <= m.length) ++covered;
-      if (gain >= 0 && covered < previous->count && previous->match[covered].distance <= m.distance) {
+      while (previous->match[covered].length <= m.length) ++covered;
+      if (gain >= 0 && previous->match[covered].distance <= m.distance) {
         unsigned steps = kStepsDearerThan[std::min(gain, 2)] &
                          ((1u << kStepsBelow[last + 1]) - (1u << kStepsBelow[length]));
         for (; steps != 0; steps &= steps - 1) {
@@ -635,6 +645,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       for (; length <= last; ++length) relax(stop + length, base + kLengthCost[length], length, m.distance);
     }
     std::swap(found, previous);
+    before = here;
     if (previous->count != 0) {
       const Match best = previous->match[previous->count - 1];
       if (best.length >= kSampleLength && stop + best.length <= size && IsRecent(best.distance)) {
@@ -655,7 +666,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       // them out, from the position before, at no greater cost).
       if (next > stop + 1) {
         PassOver(start + next);
-        previous->count = 0;  // the covered-match rule needs the position just before
+        previous->Clear();  // the covered-match rule needs the position just before
         stop = next - 1;
       } else {
         longSince = kNone;
