@@ -76,6 +76,7 @@ constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthes
 constexpr unsigned kFarAge = 0x8000;
 constexpr unsigned kCleanEvery = 4;
 static_assert(kFarAge >= kWindow && kFarAge + kCleanEvery * kWindow < 0x10000, "tags must not wrap round");
+static_assert(kWindow % kMaxWindow == 0, "sliding by whole windows keeps a tag's slot its position's");
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
 // byte (a literal at most 14, a match less), so a path through a block stays far below.
 constexpr std::uint16_t kUnreached = 0xFFFF;
@@ -390,27 +391,30 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const std::uint8_t* here = s_.buffer + pos;
   std::uint16_t& rootSlot = RootOf(here);
   unsigned link = rootSlot;
-  rootSlot = Tag(pos);
+  const unsigned tag = Tag(pos);
+  rootSlot = static_cast<std::uint16_t>(tag);
   const std::uint16_t far = FarTag(pos);
 
+  // The buffer moves by whole windows, so a tag's low bits are its position's
+  // slot: the walk needs no positions, only tags and ages.
   const unsigned mask = dictionarySize_ - 1;
-  std::uint16_t* smaller = &s_.child[2 * (pos & mask)];  // where the next node sorting before `pos` goes
+  std::uint16_t* const child = s_.child;
+  std::uint16_t* smaller = &child[2 * (tag & mask)];  // where the next node sorting before `pos` goes
   std::uint16_t* greater = smaller + 1;
   unsigned smallerLength = 0;  // bytes every node of the smaller side shares with `pos`
   unsigned greaterLength = 0;
   unsigned longest = 2;
   for (unsigned depth = kSearch ? kMaxDepth : kSkipDepth;; --depth) {
     // The cyclic child slots hold a dictionary's worth of positions.
-    const unsigned age = Age(pos, link);
+    const unsigned age = static_cast<std::uint16_t>(tag - link);
     if (age >= dictionarySize_) break;
-    const unsigned candidate = pos - age;
     if (depth == 0) {
       *smaller = far;
       *greater = far;
       return false;
     }
-    std::uint16_t* pair = &s_.child[2 * (candidate & mask)];
-    const std::uint8_t* there = s_.buffer + candidate;
+    std::uint16_t* pair = &child[2 * (link & mask)];
+    const std::uint8_t* there = here - age;
     unsigned length = std::min(smallerLength, greaterLength);
     if (there[length] == here[length]) {
       length += CommonLength(there + length + 1, here + length + 1, limit - length - 1) + 1;
@@ -418,7 +422,7 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
         longest = length;
         if constexpr (kSearch) {
           if (found->count == kMaxCandidates) --found->count;  // keep the longest
-          found->match[found->count++] = Match{length, pos - candidate};
+          found->match[found->count++] = Match{length, age};
         }
       }
       if (length >= limit) {
