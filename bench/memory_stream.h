@@ -20,6 +20,7 @@ struct Memory {
 inline unsigned Read(char* buffer, unsigned* size, void* context) {
   auto* m = static_cast<Memory*>(context);
   const std::size_t n = std::min<std::size_t>(*size, m->in->size() - m->pos);
+  if (n == 0) return 0;  // an empty input may have no data pointer at all
   std::memcpy(buffer, m->in->data() + m->pos, n);
   m->pos += n;
   return static_cast<unsigned>(n);

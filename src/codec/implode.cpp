@@ -71,11 +71,15 @@ constexpr unsigned kPairTail = 16;  // positions passed over that still go into 
 constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
 // An age that means "none": far beyond any dictionary, and far enough from
 // wrapping round that it stays so until the heads are cleaned up again, every
-// kCleanEvery slides (kFarAge + kCleanEvery * kWindow < 65536). Links below
-// the heads are read only within a window of being written, and never wrap.
+// kCleanEvery slides. Between two clean-ups the position moves on by
+// kCleanEvery windows and, as slides come when less than kLookahead lies
+// ahead, by up to kLookahead more; before the first, by a window more still
+// (the buffer holds two windows before it first slides). Links below the
+// heads are read only within a window of being written, and never wrap.
 constexpr unsigned kFarAge = 0x8000;
 constexpr unsigned kCleanEvery = 4;
-static_assert(kFarAge >= kWindow && kFarAge + kCleanEvery * kWindow < 0x10000, "tags must not wrap round");
+static_assert(kFarAge >= kWindow && kFarAge + (kCleanEvery + 1) * kWindow + kLookahead < 0x10000,
+              "tags must not wrap round");
 static_assert(kWindow % kMaxWindow == 0, "sliding by whole windows keeps a tag's slot its position's");
 // Costs in bits within a block fit 16 bits: no step costs more than 30 bits a
 // byte (a literal at most 14, a match less), so a path through a block stays far below.
