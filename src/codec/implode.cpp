@@ -285,12 +285,16 @@ inline void Encoder::EmitLiteral(std::uint8_t byte) {
 
 void Encoder::EmitMatch(const Match& m) {
   if (m.length > 2 && m.distance != s_.recent[0]) {
-    unsigned i = 1;
-    while (i < kRecent - 1 && s_.recent[i] != m.distance) ++i;
-    const unsigned end = s_.recent[i] == m.distance ? s_.recentEnd[i] : 0;
-    for (; i > 0; --i) {
-      s_.recent[i] = s_.recent[i - 1];
-      s_.recentEnd[i] = s_.recentEnd[i - 1];
+    // The distance moves to the front; those before its old place (or all
+    // but the last) move back one. Without branches: which place it had is
+    // hard to foretell.
+    unsigned at = kRecent - 1;
+    for (unsigned i = kRecent - 1; i-- > 1;) at = s_.recent[i] == m.distance ? i : at;
+    const unsigned end = s_.recent[at] == m.distance ? s_.recentEnd[at] : 0;
+    for (unsigned i = kRecent - 1; i > 0; --i) {
+      const bool moves = i <= at;
+      s_.recent[i] = moves ? s_.recent[i - 1] : s_.recent[i];
+      s_.recentEnd[i] = moves ? s_.recentEnd[i - 1] : s_.recentEnd[i];
     }
     s_.recent[0] = m.distance;
     s_.recentEnd[0] = end;
