@@ -641,6 +641,9 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       const Match m = found->match[k];
       const unsigned base = here + DistanceCost(m.distance, dictionaryBits_);
       const unsigned last = std::min(m.length, room);
+      // Mostly none or one step: the first two without a branch.
+      covered += previous->match[covered].length <= m.length;
+      covered += previous->match[covered].length <= m.length;
       while (previous->match[covered].length <= m.length) ++covered;
       if (gain >= 0 && previous->match[covered].distance <= m.distance) {
         unsigned steps = kStepsDearerThan[std::min(gain, 2)] &
