@@ -51,11 +51,6 @@ constexpr unsigned kOutputSize = 512;
 // and the block (longer matches are rare enough to take as they come).
 constexpr unsigned kMaxDepth = 48;   // tree nodes visited per position
 constexpr unsigned kSkipDepth = 8;   // the same for positions inside a match taken as it is
-// Those positions, only inserted, are ordered by their first kInsertLength
-// bytes: an older node equal that far gives its place to the newer one.
-// Comparing as far as kNiceLength there was a fifth of the time on code and
-// 32-bit flat areas, for 0.2-0.5 % of their size.
-constexpr unsigned kInsertLength = 64;
 constexpr unsigned kNiceLength = 200;
 constexpr unsigned kRepeatTail = 8;  // positions inserted at the end of a long match at a recent distance
 constexpr unsigned kRecent = 8;      // distances of the latest matches, tried where the trees may lack one
@@ -391,11 +386,14 @@ template <bool kSearch>
 inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return true;  // too near the end of the input to match; never a node
-  // The tree orders strings by their first kNiceLength bytes (kInsertLength
-  // where nothing is searched): longer equal prefixes would cost a long
-  // comparison at every node on highly repetitive data. A match that reaches
-  // this far is extended below.
-  const unsigned limit = std::min(available, kSearch ? kNiceLength : kInsertLength);
+  // The tree orders strings by their first kNiceLength bytes: longer equal
+  // prefixes would cost a long comparison at every node on highly repetitive
+  // data. A match that reaches this far is extended below. Every walk, with
+  // the search or without, must compare as far: a walk skips the bytes that
+  // the order says a node shares with `pos`, so a node placed by a shorter
+  // comparison (as positions only inserted once were, by 64 bytes) can make a
+  // later search report a match longer than it is.
+  const unsigned limit = std::min(available, kNiceLength);
   const std::uint8_t* here = s_.buffer + pos;
   std::uint16_t& rootSlot = RootOf(here);
   unsigned link = rootSlot;

@@ -210,6 +210,27 @@ TEST(Implode, CompressesWhatRepeats) {
   EXPECT_LT(packed.size(), 600u);  // about 3 bytes per longest match
 }
 
+// Found by fuzz_roundtrip: stretches that repeat for more than 64 bytes and
+// then differ. Positions only inserted into the match finder were once ordered
+// by their first 64 bytes while searches compared 200, and a search then
+// reported a match longer than the bytes agreed.
+TEST(Implode, RepeatsThatDifferFarIn) {
+  const std::string fill(86, '\xA7');
+  const std::string line = "ller copies files. Th^ screen sa" + std::string(1, '\0') + "AIAI" + std::string(13, 'z') + "[zzz";
+  const std::string text = " zzz" + fill + line + fill + "ller copies files. The seezzzz" + fill.substr(0, 62) + line + fill +
+                           "ller copies files. The 'zzzz" + fill + "ller copies files. The scr.";
+  const Bytes data(text.begin(), text.end());
+  for (const LiteralMode mode : {LiteralMode::Binary, LiteralMode::Ascii}) {
+    for (const unsigned dictionary : {1024u, 2048u, 4096u}) {
+      Bytes packed;
+      Bytes unpacked;
+      ASSERT_EQ(codec::ImplodeBuffer(data, packed, mode, dictionary), Result::Ok);
+      ASSERT_EQ(codec::ExplodeBuffer(packed, unpacked), Result::Ok);
+      EXPECT_TRUE(unpacked == data) << "dictionary " << dictionary;
+    }
+  }
+}
+
 TEST(Implode, NoiseGrowsOnlyByTheLiteralFlags) {
   const Bytes noise = codec_test::Noise(20000);
   Bytes packed;
