@@ -231,8 +231,11 @@ class Encoder {
   }
   template <bool kSearch>
   bool InsertTree(unsigned pos, Candidates* found);
+  // Inserts the positions before `pos` that are not in the finder yet, but
+  // (while input is still to come) only those with kNiceLength bytes ahead:
+  // see InsertTree. The others wait for the next block.
   void InsertUpTo(unsigned pos) {
-    while (s_.inserted < pos) {
+    while (s_.inserted < pos && (s_.inputEnded || s_.end - s_.inserted >= kNiceLength)) {
       InsertPair(s_.inserted);
       InsertTree<false>(s_.inserted, nullptr);
       ++s_.inserted;
@@ -392,7 +395,8 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   // the search or without, must compare as far: a walk skips the bytes that
   // the order says a node shares with `pos`, so a node placed by a shorter
   // comparison (as positions only inserted once were, by 64 bytes) can make a
-  // later search report a match longer than it is.
+  // later search report a match longer than it is. Near the end of the input
+  // fewer bytes are left, but only ever fewer for the walks that follow.
   const unsigned limit = std::min(available, kNiceLength);
   const std::uint8_t* here = s_.buffer + pos;
   std::uint16_t& rootSlot = RootOf(here);
@@ -556,7 +560,12 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     for (; at > 0 && s_.recent[recentOrder_[at - 1]] > distance; --at) recentOrder_[at] = recentOrder_[at - 1];
     recentOrder_[at] = r;
   }
-  const unsigned size = std::min(kBlock, s_.end - start);
+  // Every position searched or inserted while input is still to come has
+  // kNiceLength bytes ahead, so that every walk compares as far (see
+  // InsertTree); after a slide less than kLookahead may lie ahead.
+  InsertUpTo(start);
+  const unsigned ahead = s_.end - start;
+  const unsigned size = std::min(kBlock, s_.inputEnded || ahead <= kNiceLength ? ahead : ahead - kNiceLength);
   std::uint16_t* const cost = s_.cost;
   cost[0] = 0;
   // Costs are cleared as far as the parse can reach, not the whole block: a

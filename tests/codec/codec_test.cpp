@@ -231,6 +231,26 @@ TEST(Implode, RepeatsThatDifferFarIn) {
   }
 }
 
+// Incompressible input is coded in blocks of 4096 positions, the third from
+// 8192 on. A long copy that first appears near that block's end ends it with a
+// match reaching almost to the buffered input's end: the next block has less
+// than its usual lookahead, and the positions inside the copy wait to enter
+// the match finder until enough bytes lie ahead of them.
+TEST(Implode, LongMatchAtTheEndOfABlock) {
+  for (unsigned at = 12270; at < 12290; ++at) {
+    Bytes data = codec_test::Noise(at, at);
+    for (unsigned i = 0; i < 700; ++i) data.push_back(data[data.size() - 3000]);
+    const Bytes tail = codec_test::Noise(20000, at + 1);
+    data.insert(data.end(), tail.begin(), tail.end());
+    Bytes packed;
+    Bytes unpacked;
+    ASSERT_EQ(codec::ImplodeBuffer(data, packed, LiteralMode::Binary, 4096), Result::Ok);
+    ASSERT_EQ(codec::ExplodeBuffer(packed, unpacked), Result::Ok);
+    EXPECT_TRUE(unpacked == data) << "copy at " << at;
+    EXPECT_LT(packed.size(), data.size() * 9 / 8 - 500) << "copy at " << at;  // the copy found
+  }
+}
+
 TEST(Implode, NoiseGrowsOnlyByTheLiteralFlags) {
   const Bytes noise = codec_test::Noise(20000);
   Bytes packed;
