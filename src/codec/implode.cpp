@@ -638,9 +638,9 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     // step in the length codes, the previous position already relaxed the
     // same target as cheaply; only the lengths where the codes step up by
     // more are left to relax. They come from a mask of the steps: a test per
-    // step was a tenth of the branch mispredictions on text.
-    // (Only read where the previous position's matches are at hand, so
-    // `before` is the cost of the position just before.)
+    // step was a tenth of the branch mispredictions on text. `gain` is used
+    // only where the previous position's matches are at hand, and `before`
+    // is then the cost of the position just before.
     const int gain = static_cast<int>(here) - static_cast<int>(before);
     unsigned covered = 0;  // the previous position's first match longer than the one at hand
     unsigned length = 3;

@@ -233,9 +233,11 @@ TEST(Implode, RepeatsThatDifferFarIn) {
 
 // Incompressible input is coded in blocks of 4096 positions, the third from
 // 8192 on. A long copy that first appears near that block's end ends it with a
-// match reaching almost to the buffered input's end: the next block has less
-// than its usual lookahead, and the positions inside the copy wait to enter
-// the match finder until enough bytes lie ahead of them.
+// match reaching almost to the buffered input's end, so the next block starts
+// with less than its usual lookahead and positions wait to enter the match
+// finder. This checks that the round trip stays right and the copy is still
+// found along that path; the order the waiting keeps is not visible here (the
+// corpus and the fuzzer's seed above test it).
 TEST(Implode, LongMatchAtTheEndOfABlock) {
   for (unsigned at = 12270; at < 12290; ++at) {
     Bytes data = codec_test::Noise(at, at);
