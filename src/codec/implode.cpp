@@ -64,6 +64,13 @@ constexpr unsigned kSampleStride = 8;
 constexpr unsigned kSampleTail = 16;
 constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte chain
 constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
+// Positions that start kRunMin or more equal bytes are matched from records of
+// the runs before them, not through the trees (see FindInRun).
+constexpr unsigned kRunMin = 8;
+constexpr unsigned kRuns = 2048;      // run records kept, a ring: more than a window and a half can hold
+constexpr unsigned kRunEntries = 64;  // earlier runs of its byte a run is matched against
+constexpr std::uint16_t kNoRun = 0xFFFF;
+static_assert(kRuns <= kNoRun && (kRuns & (kRuns - 1)) == 0, "run records are indexed by 16 bits");
 // An age that means "none": far beyond any dictionary, and far enough from
 // wrapping round that it stays so until the heads are cleaned up again, every
 // kCleanEvery slides. Between two clean-ups the position moves on by
@@ -114,6 +121,19 @@ struct ImplodeState {
   std::uint16_t child[2 * kWindow];                // position % dictionary -> its smaller and its greater subtree
   std::uint16_t pairHead[kPairHashSize];           // 2-byte hash -> latest position
   std::uint16_t pairPrev[kMaxShortMatchDistance];  // the same for 2-byte strings, as far as length 2 reaches
+  // Runs of kRunMin or more equal bytes that have ended: where (the tag of
+  // the first byte after), how long, and the run of the same byte before.
+  struct Run {
+    std::uint16_t end;
+    std::uint16_t length;
+    std::uint16_t next;
+    std::uint8_t byte;
+  };
+  Run runs[kRuns];
+  std::uint16_t runHead[256];  // byte -> its latest run
+  unsigned runCount;           // runs recorded so far; the next goes to runs[runCount % kRuns]
+  unsigned runScanned;         // runs that ended before here are recorded
+  int runOpen;                 // where the stretch of equal bytes at runScanned - 1 starts (may lie before the buffer)
   // The block being parsed: cheapest cost in bits to reach each position and
   // the last step on that path (length 1 = literal); then the path forwards.
   std::uint16_t cost[kBlock + 1];
@@ -187,6 +207,16 @@ struct Candidates {
   unsigned Longest() const { return count == 0 ? 0 : match[count - 1].length; }
 };
 
+// Compares 8 bytes at a time, also the last few: it may read up to 7 bytes
+// past `limit`, which the buffer's slack allows.
+inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
+  for (unsigned n = 0; n < limit; n += 8) {
+    const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
+    if (diff != 0) return std::min(limit, n + static_cast<unsigned>(std::countr_zero(diff)) / 8);
+  }
+  return limit;
+}
+
 class Encoder {
  public:
   Encoder(ImplodeState& state, bool ascii, unsigned dictionaryBits)
@@ -242,6 +272,17 @@ class Encoder {
     }
   }
   void AddRecent(unsigned pos, Candidates& found);
+  // Whether the string at `pos` starts with kRunMin equal bytes: such
+  // positions are matched by FindInRun and are never tree nodes. Shorter runs
+  // stay in the trees, so a run's last positions are there for the others.
+  bool InRun(unsigned pos) const {
+    const std::uint8_t* p = s_.buffer + pos;
+    static_assert(kRunMin == 8, "one word holds the bytes compared");
+    const std::uint64_t word = Load64(p);
+    return ((word ^ (word >> 8)) & 0x00FF'FFFF'FFFF'FFFF) == 0 && s_.end - pos >= kRunMin;
+  }
+  void ScanRunsTo(unsigned pos);
+  void FindInRun(unsigned pos, Candidates& found);
   void Find(unsigned pos, Candidates& found);
   unsigned EncodeBlock(unsigned start);
 
@@ -253,6 +294,21 @@ class Encoder {
   // first. They change only when a block is coded, after its parse.
   unsigned recentOrder_[kRecent] = {};
   unsigned recentOrderCount_ = 0;
+  // The run FindInRun last matched: positions runFrom_ up to runEnd_ hold
+  // one byte; the earlier runs of that byte, nearest first, with how far the
+  // bytes after each agree with those after this run. Valid within one block
+  // (the buffer neither slides nor grows there).
+  struct RunEntry {
+    std::uint16_t distance;  // from this run's end to the earlier one's
+    std::uint16_t length;
+    std::uint16_t after;
+  };
+  unsigned runFrom_ = 0;
+  unsigned runEnd_ = 0;
+  unsigned runEntries_ = 0;
+  RunEntry runEntry_[kRunEntries];
+  unsigned runInsideCount_ = 0;
+  RunEntry runInside_[kRunEntries];  // those that can matter inside the run, nearest first
 };
 
 inline void Encoder::Put(std::uint64_t value, unsigned count) {
@@ -335,6 +391,13 @@ void Encoder::Fill() {
 
 // Drops the oldest kWindow bytes; positions in the buffer move along, tags stay.
 void Encoder::Slide(unsigned& pos) {
+  // Runs that end before the bytes kept are out of reach; one under way is
+  // taken to start there (shorter than it is, which only costs a match).
+  if (s_.runScanned < kWindow) {
+    s_.runScanned = kWindow;
+    s_.runOpen = static_cast<int>(kWindow);
+  }
+  runEnd_ = 0;
   std::memmove(s_.buffer, s_.buffer + kWindow, s_.end - kWindow);
   s_.end -= kWindow;
   s_.inserted -= kWindow;
@@ -342,6 +405,8 @@ void Encoder::Slide(unsigned& pos) {
   s_.base += kWindow;
   for (auto& end : s_.recentEnd) end = end > kWindow ? end - kWindow : 0;
   s_.partialUntil = s_.partialUntil > kWindow ? s_.partialUntil - kWindow : 0;
+  s_.runScanned -= kWindow;
+  s_.runOpen -= static_cast<int>(kWindow);
   if (++s_.slides < kCleanEvery) return;
   // A head not renewed for long would, once its tag wraps round, look near:
   // every head a window or more back is made far again.
@@ -350,6 +415,127 @@ void Encoder::Slide(unsigned& pos) {
   auto clean = [&](std::uint16_t& head) { head = Age(pos, head) >= kWindow ? far : head; };
   for (auto& head : s_.root) clean(head);
   for (auto& head : s_.pairHead) clean(head);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::uint16_t& head = s_.runHead[byte];
+    if (head != kNoRun && (s_.runs[head].byte != byte || Age(pos, s_.runs[head].end) >= kWindow)) head = kNoRun;
+  }
+}
+
+// Records the runs of kRunMin or more equal bytes that end before `pos`. Each links
+// to the run of its byte before, if that ended at most kWindow + kMaxMatch
+// back: a link never spans more, so the ages along a chain stay far from
+// wrapping round.
+void Encoder::ScanRunsTo(unsigned pos) {
+  static_assert(kRunMin >= 8, "a run recorded spans 8 bytes, so at most one ends in each 8 scanned");
+  const std::uint8_t* const b = s_.buffer;
+  for (unsigned at = std::max(s_.runScanned, 1u); at < pos; at += 8) {
+    // Where a byte differs from the one before, a run ends: 8 bytes at a
+    // time. Only the first can end a run long enough to record.
+    std::uint64_t ends = Load64(b + at) ^ Load64(b + at - 1);
+    if (pos - at < 8) ends &= (std::uint64_t{1} << (8 * (pos - at))) - 1;
+    if (ends == 0) continue;
+    const unsigned end = at + static_cast<unsigned>(std::countr_zero(ends)) / 8;
+    const int length = static_cast<int>(end) - s_.runOpen;
+    s_.runOpen = static_cast<int>(at + static_cast<unsigned>(63 - std::countl_zero(ends)) / 8);
+    if (length < static_cast<int>(kRunMin)) continue;
+    const std::uint8_t byte = b[end - 1];
+    const unsigned slot = s_.runCount++ % kRuns;
+    unsigned next = s_.runHead[byte];
+    if (next != kNoRun && (s_.runs[next].byte != byte || Age(end, s_.runs[next].end) > kWindow + kMaxMatch))
+      next = kNoRun;
+    s_.runs[slot] = ImplodeState::Run{Tag(end), static_cast<std::uint16_t>(std::min(length, 0xFFFF)),
+                                      static_cast<std::uint16_t>(next), byte};
+    s_.runHead[byte] = static_cast<std::uint16_t>(slot);
+  }
+  s_.runScanned = std::max(s_.runScanned, pos);
+}
+
+// Lists the matches at `pos`, whose string starts with a run of kRunMin or
+// more equal bytes. In the trees such positions were half the time on flat
+// areas: their strings share long prefixes, so every walk was deep and
+// compared far. Their matches follow from the runs alone. Inside a run, the
+// byte before matches as far as the run goes; only an earlier run of the byte
+// at least as long reaches farther, by as far as the bytes after the two runs
+// agree, and at the same distance from every position of this run. At a
+// run's first position, each earlier run gives a match as long as the shorter
+// of the two runs (or longer, as above). Out of line: inlined into the
+// search, it slowed the positions that are not in runs.
+__attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& found) {
+  const std::uint8_t* const b = s_.buffer;
+  const std::uint8_t byte = b[pos];
+  if (pos < runFrom_ || pos >= runEnd_) {
+    runFrom_ = pos;
+    runEnd_ = pos + 1 + CommonLength(b + pos, b + pos + 1, s_.end - pos - 1);
+    ScanRunsTo(pos);
+    const std::uint16_t endTag = Tag(runEnd_);
+    const unsigned afterLimit = std::min(kMaxMatch, s_.end - runEnd_);  // 0 when the bytes after are still to come
+    unsigned count = 0;
+    unsigned last = 0;
+    for (unsigned r = s_.runHead[byte]; r != kNoRun && count < kRunEntries;) {
+      const ImplodeState::Run& run = s_.runs[r];
+      const unsigned distance = static_cast<std::uint16_t>(endTag - run.end);
+      // A slot taken over by a newer run ends the chain (its byte or its age tells).
+      if (run.byte != byte || distance <= last || distance > kWindow + kMaxMatch || distance > runEnd_) break;
+      last = distance;
+      const unsigned after = CommonLength(b + runEnd_ - distance, b + runEnd_, afterLimit);
+      runEntry_[count++] = RunEntry{static_cast<std::uint16_t>(distance), run.length, static_cast<std::uint16_t>(after)};
+      r = run.next;
+    }
+    runEntries_ = count;
+    // Inside the run, an earlier run matters only where no nearer one is as
+    // long and agrees as far after: those are all that the positions there try.
+    unsigned kept = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      const RunEntry& e = runEntry_[i];
+      if (e.after == 0) continue;  // the byte before reaches as far
+      bool dominated = false;
+      for (unsigned j = 0; j < kept && !dominated; ++j)
+        dominated = runInside_[j].length >= e.length && runInside_[j].after >= e.after;
+      if (!dominated) runInside_[kept++] = e;
+    }
+    runInsideCount_ = kept;
+  }
+  const unsigned available = std::min(kMaxMatch, s_.end - pos);
+  const unsigned length = runEnd_ - pos;  // of the run from here
+  auto add = [&](unsigned matchLength, unsigned distance) {
+    if (found.count == kMaxCandidates) --found.count;  // keep the longest
+    found.match[found.count++] = Match{matchLength, distance};
+  };
+  if (pos > 0 && b[pos - 1] == byte) {
+    if (length >= available) {
+      add(available, 1);
+      return;
+    }
+    add(length, 1);
+    unsigned longest = length;
+    for (unsigned i = 0; i < runInsideCount_; ++i) {
+      const RunEntry& e = runInside_[i];
+      if (e.length < length || length + e.after <= longest) continue;
+      if (e.distance > dictionarySize_ || e.distance > pos) break;
+      longest = std::min(length + e.after, available);
+      add(longest, e.distance);
+      if (longest == available) break;
+    }
+    return;
+  }
+  // The run's first position. A match from an earlier run starts where that
+  // run starts or, if it is as long as this one, as far before its end as
+  // this run is long; either way before every match from a later run, so the
+  // runs give their matches in order of distance.
+  const unsigned reach = std::min(length, available);
+  unsigned longest = 2;
+  for (unsigned i = 0; i < runEntries_; ++i) {
+    const RunEntry& e = runEntry_[i];
+    const unsigned shared = std::min<unsigned>(e.length, reach);
+    const unsigned distance = e.distance - length + shared;
+    if (distance > dictionarySize_ || distance > pos) break;
+    const unsigned matchLength =
+        e.length >= length && length < available ? std::min(length + e.after, available) : shared;
+    if (matchLength <= longest) continue;
+    longest = matchLength;
+    add(matchLength, distance);
+    if (longest == available) break;
+  }
 }
 
 // Puts `pos` at the head of its 2-byte chain; returns the previous head.
@@ -363,16 +549,6 @@ inline unsigned Encoder::InsertPair(unsigned pos) {
   link = slot;
   slot = Tag(pos);
   return head;
-}
-
-// Compares 8 bytes at a time, also the last few: it may read up to 7 bytes
-// past `limit`, which the buffer's slack allows.
-inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
-  for (unsigned n = 0; n < limit; n += 8) {
-    const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
-    if (diff != 0) return std::min(limit, n + static_cast<unsigned>(std::countr_zero(diff)) / 8);
-  }
-  return limit;
 }
 
 // Makes `pos` the root of its tree: walks down from the old root, splitting
@@ -389,6 +565,7 @@ template <bool kSearch>
 inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return true;  // too near the end of the input to match; never a node
+  if (!kSearch && InRun(pos)) return true;  // FindInRun matches it (Find tells the searched ones apart)
   // The tree orders strings by their first kNiceLength bytes: longer equal
   // prefixes would cost a long comparison at every node on highly repetitive
   // data. A match that reaches this far is extended below. Every walk, with
@@ -532,7 +709,10 @@ void Encoder::Find(unsigned pos, Candidates& found) {
   // root is fetched while this one is searched.
   __builtin_prefetch(&RootOf(s_.buffer + pos + 1), 1);
   const unsigned pairHead = InsertPair(pos);
-  if (!InsertTree<true>(pos, &found) || pos < s_.partialUntil) AddRecent(pos, found);
+  if (InRun(pos))
+    FindInRun(pos, found);
+  else if (!InsertTree<true>(pos, &found) || pos < s_.partialUntil)
+    AddRecent(pos, found);
   s_.inserted = pos + 1;
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
   if (limit < kMinMatch) return;
@@ -553,6 +733,7 @@ void Encoder::Find(unsigned pos, Candidates& found) {
 // returns the position after what it coded.
 unsigned Encoder::EncodeBlock(unsigned start) {
   recentOrderCount_ = 0;
+  runEnd_ = 0;  // the buffer may have grown since
   for (unsigned r = 0; r < kRecent; ++r) {
     const unsigned distance = s_.recent[r];
     if (distance == 0 || distance >= dictionarySize_) continue;
@@ -778,6 +959,10 @@ unsigned ImplodeStream(const Io& io, char* work, unsigned literalMode, unsigned 
   std::fill(std::begin(s.pairHead), std::end(s.pairHead), kNone);
   std::fill(std::begin(s.child), std::end(s.child), kNone);
   std::fill(std::begin(s.pairPrev), std::end(s.pairPrev), kNone);
+  std::fill(std::begin(s.runHead), std::end(s.runHead), kNoRun);
+  s.runCount = 0;
+  s.runScanned = 0;
+  s.runOpen = 0;
   std::memset(s.buffer, 0, sizeof s.buffer);  // comparisons read past the input's end
   return Encoder(s, literalMode == PK_ASCII, dictionaryBits).Run();
 }

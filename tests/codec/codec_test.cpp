@@ -253,6 +253,59 @@ TEST(Implode, LongMatchAtTheEndOfABlock) {
   }
 }
 
+// Positions that start 8 or more equal bytes are matched from records of the
+// runs before them, not through the trees. Runs of lengths around those
+// limits (8 bytes, the longest match, 65535) and a few byte values, so that
+// each run has many of its byte before it, up to the input's end and across
+// buffer slides; the round trip must hold in every mode and dictionary size.
+TEST(Implode, RunsOfOneByte) {
+  codec_test::Random random(11);
+  auto runs = [&](std::size_t size) {
+    static const unsigned kLengths[] = {1, 2, 7, 8, 9, 16, 17, 199, 200, 517, 518, 519, 1000};
+    Bytes out;
+    while (out.size() < size) {
+      const unsigned length = random.Below(3) == 0 ? kLengths[random.Below(std::size(kLengths))] : 1 + random.Below(40);
+      out.insert(out.end(), length, static_cast<std::uint8_t>("\0\xFF A"[random.Below(4)]));
+    }
+    return out;
+  };
+  const Bytes mixed = runs(60000);
+  Bytes longRunFirst(70000, 'x');
+  longRunFirst.insert(longRunFirst.end(), mixed.begin(), mixed.begin() + 5000);
+  Bytes longRunLast = runs(9000);
+  longRunLast.insert(longRunLast.end(), 70000, 'x');
+  const Bytes cases[] = {mixed, longRunFirst, longRunLast, Bytes(8, 'a'), Bytes(9, 'a'), Bytes(7, 'a')};
+  for (const Bytes& data : cases) {
+    for (const LiteralMode mode : {LiteralMode::Binary, LiteralMode::Ascii}) {
+      for (const unsigned dictionary : {1024u, 2048u, 4096u}) {
+        Bytes packed;
+        Bytes unpacked;
+        ASSERT_EQ(codec::ImplodeBuffer(data, packed, mode, dictionary), Result::Ok);
+        ASSERT_EQ(codec::ExplodeBuffer(packed, unpacked), Result::Ok);
+        EXPECT_TRUE(unpacked == data) << data.size() << " bytes, dictionary " << dictionary;
+      }
+    }
+  }
+}
+
+// A stretch of runs seen before is found again from the runs: the repeat
+// costs a few long matches, not a literal or a match per run.
+TEST(Implode, FindsRunsSeenBefore) {
+  codec_test::Random random(5);
+  Bytes stretch;
+  while (stretch.size() < 1500) {
+    stretch.insert(stretch.end(), 8 + random.Below(40), static_cast<std::uint8_t>("\0\xFF A"[random.Below(4)]));
+    stretch.push_back(static_cast<std::uint8_t>(random.Below(256)));
+  }
+  Bytes twice = stretch;
+  twice.insert(twice.end(), stretch.begin(), stretch.end());
+  Bytes once;
+  Bytes both;
+  ASSERT_EQ(codec::ImplodeBuffer(stretch, once, LiteralMode::Binary, 2048), Result::Ok);
+  ASSERT_EQ(codec::ImplodeBuffer(twice, both, LiteralMode::Binary, 2048), Result::Ok);
+  EXPECT_LT(both.size(), once.size() + 16) << "the repeat of " << stretch.size() << " bytes";
+}
+
 TEST(Implode, NoiseGrowsOnlyByTheLiteralFlags) {
   const Bytes noise = codec_test::Noise(20000);
   Bytes packed;
