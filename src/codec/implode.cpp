@@ -278,6 +278,7 @@ class Encoder {
   bool InRun(unsigned pos) const {
     const std::uint8_t* p = s_.buffer + pos;
     static_assert(kRunMin == 8, "one word holds the bytes compared");
+    if (p[0] != p[1]) return false;  // most positions: one byte test
     const std::uint64_t word = Load64(p);
     return ((word ^ (word >> 8)) & 0x00FF'FFFF'FFFF'FFFF) == 0 && s_.end - pos >= kRunMin;
   }
