@@ -93,6 +93,10 @@ static_assert(kBlock * 14 + 64 < kUnreached, "block costs must fit 16 bits");
 constexpr unsigned kLanes = 8;
 using Costs = std::uint16_t __attribute__((vector_size(2 * kLanes)));
 using Steps = std::uint32_t __attribute__((vector_size(2 * kLanes)));  // half the lanes
+// The recent distances and where their matches end, one lane each: both fit
+// 16 bits (a dictionary, a buffer position).
+using Recent = std::uint16_t __attribute__((vector_size(2 * kRecent)));
+static_assert(kBufferSize < 0x10000 && kMaxWindow < 0x10000, "recent distances and their ends fit 16 bits");
 
 struct ImplodeState {
   Io io;
@@ -104,10 +108,10 @@ struct ImplodeState {
   // Distances of the latest coded matches, the latest first. Pictures repeat
   // a few distances (a pixel, a row), so these are tried where the trees may
   // lack a candidate: after a walk cut short, and near positions left out.
-  unsigned recent[kRecent];
+  Recent recent;
   // For each recent distance, where its match found last ends in a mismatch
   // (0 = not known): positions up to there match that far without comparing.
-  unsigned recentEnd[kRecent];
+  Recent recentEnd;
   unsigned partialUntil;  // the trees lack positions of the dictionary before here
   bool inputEnded;
   bool aborted;
@@ -253,7 +257,9 @@ class Encoder {
   std::uint16_t FarTag(unsigned pos) const { return static_cast<std::uint16_t>(s_.base + pos - kFarAge); }
   unsigned Age(unsigned pos, unsigned tag) const { return static_cast<std::uint16_t>(s_.base + pos - tag); }
   bool IsRecent(unsigned distance) const {
-    return std::find(std::begin(s_.recent), std::end(s_.recent), distance) != std::end(s_.recent);
+    for (unsigned i = 0; i < kRecent; ++i)
+      if (s_.recent[i] == distance) return true;
+    return false;
   }
   // The root of the tree of the 3 bytes at `p`, read as one word (the buffer's slack covers a fourth).
   std::uint16_t& RootOf(const std::uint8_t* p) {
@@ -341,18 +347,26 @@ inline void Encoder::EmitLiteral(std::uint8_t byte) {
 void Encoder::EmitMatch(const Match& m) {
   if (m.length > 2 && m.distance != s_.recent[0]) {
     // The distance moves to the front; those before its old place (or all
-    // but the last) move back one. Without branches: which place it had is
-    // hard to foretell.
-    unsigned at = kRecent - 1;
-    for (unsigned i = kRecent - 1; i-- > 1;) at = s_.recent[i] == m.distance ? i : at;
-    const unsigned end = s_.recent[at] == m.distance ? s_.recentEnd[at] : 0;
-    for (unsigned i = kRecent - 1; i > 0; --i) {
-      const bool moves = i <= at;
-      s_.recent[i] = moves ? s_.recent[i - 1] : s_.recent[i];
-      s_.recentEnd[i] = moves ? s_.recentEnd[i - 1] : s_.recentEnd[i];
-    }
-    s_.recent[0] = m.distance;
-    s_.recentEnd[0] = end;
+    // but the last) move back one. In vectors, without a branch: which place
+    // it had is hard to foretell, and a loop over the places was a tenth of
+    // the time on photographs.
+    const Recent zero{};
+    const Recent same = s_.recent == static_cast<std::uint16_t>(m.distance);  // one lane at most
+    // Lanes after the one that held it stay: a running "or" of `same`, one lane on.
+    Recent stays = __builtin_shufflevector(same, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+    stays |= __builtin_shufflevector(stays, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+    stays |= __builtin_shufflevector(stays, zero, 8, 8, 0, 1, 2, 3, 4, 5);
+    stays |= __builtin_shufflevector(stays, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+    Recent end = same & s_.recentEnd;  // its match's end, if it had a place
+    end |= __builtin_shufflevector(end, end, 4, 5, 6, 7, 0, 1, 2, 3);
+    end |= __builtin_shufflevector(end, end, 2, 3, 0, 1, 6, 7, 4, 5);
+    end |= __builtin_shufflevector(end, end, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Recent distances = __builtin_shufflevector(s_.recent, s_.recent, 0, 0, 1, 2, 3, 4, 5, 6);
+    const Recent ends = __builtin_shufflevector(s_.recentEnd, s_.recentEnd, 0, 0, 1, 2, 3, 4, 5, 6);
+    s_.recent = (s_.recent & stays) | (distances & ~stays);
+    s_.recentEnd = (s_.recentEnd & stays) | (ends & ~stays);
+    s_.recent[0] = static_cast<std::uint16_t>(m.distance);
+    s_.recentEnd[0] = end[0];
   }
   const unsigned lowBits = m.length == 2 ? kShortMatchLowBits : dictionaryBits_;
   const unsigned distance = m.distance - 1;
@@ -404,7 +418,7 @@ void Encoder::Slide(unsigned& pos) {
   s_.inserted -= kWindow;
   pos -= kWindow;
   s_.base += kWindow;
-  for (auto& end : s_.recentEnd) end = end > kWindow ? end - kWindow : 0;
+  s_.recentEnd = (s_.recentEnd - kWindow) & (s_.recentEnd > kWindow);
   s_.partialUntil = s_.partialUntil > kWindow ? s_.partialUntil - kWindow : 0;
   s_.runScanned -= kWindow;
   s_.runOpen -= static_cast<int>(kWindow);
@@ -668,7 +682,7 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
       // Most recent distances fail in their first bytes: one 4-byte test settles those.
       if (((Load32(there) ^ Load32(here)) & 0xFFFFFF) != 0) continue;
       length = CommonLength(there, here, available);
-      if (length < available) s_.recentEnd[r] = pos + length;
+      if (length < available) s_.recentEnd[r] = static_cast<std::uint16_t>(pos + length);
     }
     while (nearer < found.count && found.match[nearer].distance <= distance)
       nearerLength = std::max(nearerLength, found.match[nearer++].length);
@@ -950,8 +964,8 @@ unsigned ImplodeStream(const Io& io, char* work, unsigned literalMode, unsigned 
   s.partialUntil = 0;
   s.base = 0;
   s.slides = 0;
-  std::fill(std::begin(s.recent), std::end(s.recent), 0u);
-  std::fill(std::begin(s.recentEnd), std::end(s.recentEnd), 0u);
+  s.recent = Recent{};
+  s.recentEnd = Recent{};
   s.inputEnded = false;
   s.aborted = false;
   // Every tag far back: none.
