@@ -318,16 +318,19 @@ class Encoder {
   RunEntry runInside_[kRunEntries];  // those that can matter inside the run, nearest first
 };
 
+// Every call stores the bits at hand and keeps the last few that fill no
+// byte: a test for a full word was a mispredicted branch every few tokens.
+// At most 7 bits wait and a token has at most 30, so at most 4 bytes go out
+// and the 8-byte store stays within the buffer's slack.
 inline void Encoder::Put(std::uint64_t value, unsigned count) {
   s_.acc |= value << s_.accBits;
   s_.accBits += count;
-  if (s_.accBits >= 32) {
-    Store32(s_.output + s_.outLen, static_cast<std::uint32_t>(s_.acc));
-    s_.outLen += 4;
-    s_.acc >>= 32;
-    s_.accBits -= 32;
-    if (s_.outLen >= kOutputSize) Flush();
-  }
+  Store64(s_.output + s_.outLen, s_.acc);
+  const unsigned bytes = s_.accBits / 8;
+  s_.outLen += bytes;
+  s_.acc >>= 8 * bytes;
+  s_.accBits -= 8 * bytes;
+  if (s_.outLen >= kOutputSize) Flush();
 }
 
 void Encoder::Flush() {
