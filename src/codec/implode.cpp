@@ -502,14 +502,20 @@ __attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& foun
     runEntries_ = count;
     // Inside the run, an earlier run matters only where no nearer one is as
     // long and agrees as far after: those are all that the positions there try.
+    // A run as long as this one hides every farther one that agrees no
+    // farther after, whatever its length: one comparison settles most.
+    const unsigned length = runEnd_ - pos;
     unsigned kept = 0;
+    unsigned hiddenUpTo = 0;  // the bytes after that a nearer run as long as this one agrees
     for (unsigned i = 0; i < count; ++i) {
       const RunEntry& e = runEntry_[i];
-      if (e.after == 0) continue;  // the byte before reaches as far
+      if (e.after <= hiddenUpTo) continue;  // also where none agrees: the byte before reaches as far
       bool dominated = false;
       for (unsigned j = 0; j < kept && !dominated; ++j)
         dominated = runInside_[j].length >= e.length && runInside_[j].after >= e.after;
-      if (!dominated) runInside_[kept++] = e;
+      if (dominated) continue;
+      runInside_[kept++] = e;
+      if (e.length >= length) hiddenUpTo = e.after;
     }
     runInsideCount_ = kept;
   }
