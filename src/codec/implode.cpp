@@ -67,10 +67,14 @@ constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthes
 // Positions that start kRunMin or more equal bytes are matched from records of
 // the runs before them, not through the trees (see FindInRun).
 constexpr unsigned kRunMin = 8;
-constexpr unsigned kRuns = 2048;      // run records kept, a ring: more than a window and a half can hold
+constexpr unsigned kRuns = 2048;      // run records kept, a ring
 constexpr unsigned kRunEntries = 64;  // earlier runs of its byte a run is matched against
 constexpr std::uint16_t kNoRun = 0xFFFF;
 static_assert(kRuns <= kNoRun && (kRuns & (kRuns - 1)) == 0, "run records are indexed by 16 bits");
+// A chain of runs is read at most two windows and two longest matches back
+// (see ScanRunsTo); that many bytes hold fewer runs than the ring, so no run
+// a chain reaches has been overwritten.
+static_assert(kRuns * kRunMin > 2 * (kWindow + kMaxMatch), "the ring must outlast a chain");
 // An age that means "none": far beyond any dictionary, and far enough from
 // wrapping round that it stays so until the heads are cleaned up again, every
 // kCleanEvery slides. Between two clean-ups the position moves on by
@@ -469,7 +473,7 @@ void Encoder::ScanRunsTo(unsigned pos) {
 }
 
 // Lists the matches at `pos`, whose string starts with a run of kRunMin or
-// more equal bytes. In the trees such positions were half the time on flat
+// more equal bytes. In the trees such positions were much of the time on flat
 // areas: their strings share long prefixes, so every walk was deep and
 // compared far. Their matches follow from the runs alone. Inside a run, the
 // byte before matches as far as the run goes; only an earlier run of the byte
@@ -501,9 +505,9 @@ __attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& foun
     }
     runEntries_ = count;
     // Inside the run, an earlier run matters only where no nearer one is as
-    // long and agrees as far after: those are all that the positions there try.
-    // A run as long as this one hides every farther one that agrees no
-    // farther after, whatever its length: one comparison settles most.
+    // long and agrees as far after: those are all that the positions there
+    // try. A nearer run as long as this one hides, whatever their lengths, all
+    // farther ones that agree no farther after: one comparison settles most.
     const unsigned length = runEnd_ - pos;
     unsigned kept = 0;
     unsigned hiddenUpTo = 0;  // the bytes after that a nearer run as long as this one agrees
