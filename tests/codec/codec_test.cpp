@@ -210,6 +210,21 @@ TEST(Implode, CompressesWhatRepeats) {
   EXPECT_LT(packed.size(), 600u);  // about 3 bytes per longest match
 }
 
+// Implodes `data` in both modes with every dictionary size; explode must give it back.
+void ExpectRoundTripInEveryMode(const Bytes& data) {
+  for (const LiteralMode mode : {LiteralMode::Binary, LiteralMode::Ascii}) {
+    for (const unsigned dictionary : {1024u, 2048u, 4096u}) {
+      Bytes packed;
+      Bytes unpacked;
+      ASSERT_EQ(codec::ImplodeBuffer(data, packed, mode, dictionary), Result::Ok);
+      ASSERT_EQ(codec::ExplodeBuffer(packed, unpacked), Result::Ok);
+      EXPECT_TRUE(unpacked == data) << data.size() << " bytes, "
+                                    << (mode == LiteralMode::Ascii ? "ASCII" : "binary") << ", dictionary "
+                                    << dictionary;
+    }
+  }
+}
+
 // Found by fuzz_roundtrip: stretches that repeat for more than 64 bytes and
 // then differ. Positions only inserted into the match finder were once ordered
 // by their first 64 bytes while searches compared 200, and a search then
@@ -219,16 +234,7 @@ TEST(Implode, RepeatsThatDifferFarIn) {
   const std::string line = "ller copies files. Th^ screen sa" + std::string(1, '\0') + "AIAI" + std::string(13, 'z') + "[zzz";
   const std::string text = " zzz" + fill + line + fill + "ller copies files. The seezzzz" + fill.substr(0, 62) + line + fill +
                            "ller copies files. The 'zzzz" + fill + "ller copies files. The scr.";
-  const Bytes data(text.begin(), text.end());
-  for (const LiteralMode mode : {LiteralMode::Binary, LiteralMode::Ascii}) {
-    for (const unsigned dictionary : {1024u, 2048u, 4096u}) {
-      Bytes packed;
-      Bytes unpacked;
-      ASSERT_EQ(codec::ImplodeBuffer(data, packed, mode, dictionary), Result::Ok);
-      ASSERT_EQ(codec::ExplodeBuffer(packed, unpacked), Result::Ok);
-      EXPECT_TRUE(unpacked == data) << "dictionary " << dictionary;
-    }
-  }
+  ExpectRoundTripInEveryMode(Bytes(text.begin(), text.end()));
 }
 
 // Incompressible input is coded in blocks of 4096 positions, the third from
@@ -274,18 +280,8 @@ TEST(Implode, RunsOfOneByte) {
   longRunFirst.insert(longRunFirst.end(), mixed.begin(), mixed.begin() + 5000);
   Bytes longRunLast = runs(9000);
   longRunLast.insert(longRunLast.end(), 70000, 'x');
-  const Bytes cases[] = {mixed, longRunFirst, longRunLast, Bytes(8, 'a'), Bytes(9, 'a'), Bytes(7, 'a')};
-  for (const Bytes& data : cases) {
-    for (const LiteralMode mode : {LiteralMode::Binary, LiteralMode::Ascii}) {
-      for (const unsigned dictionary : {1024u, 2048u, 4096u}) {
-        Bytes packed;
-        Bytes unpacked;
-        ASSERT_EQ(codec::ImplodeBuffer(data, packed, mode, dictionary), Result::Ok);
-        ASSERT_EQ(codec::ExplodeBuffer(packed, unpacked), Result::Ok);
-        EXPECT_TRUE(unpacked == data) << data.size() << " bytes, dictionary " << dictionary;
-      }
-    }
-  }
+  for (const Bytes& data : {mixed, longRunFirst, longRunLast, Bytes(8, 'a'), Bytes(9, 'a'), Bytes(7, 'a')})
+    ExpectRoundTripInEveryMode(data);
 }
 
 // A stretch of runs seen before is found again from the runs: the repeat
