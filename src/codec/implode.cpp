@@ -60,7 +60,7 @@ constexpr unsigned kMaxCandidates = 24;
 // kSampleStride-th position is, up to kSampleTail bytes before its end.
 constexpr unsigned kSampleLength = 64;
 constexpr unsigned kSampleAfter = 8;
-constexpr unsigned kSampleStride = 8;
+constexpr unsigned kSampleStride = 16;
 constexpr unsigned kSampleTail = 16;
 constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte chain
 constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
