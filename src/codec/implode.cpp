@@ -59,7 +59,7 @@ constexpr unsigned kMaxCandidates = 24;
 // kSampleAfter positions from its start have been searched, only every
 // kSampleStride-th position is, up to kSampleTail bytes before its end.
 constexpr unsigned kSampleLength = 64;
-constexpr unsigned kSampleAfter = 8;
+constexpr unsigned kSampleAfter = 4;
 constexpr unsigned kSampleStride = 16;
 constexpr unsigned kSampleTail = 16;
 constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte chain
