@@ -6,6 +6,7 @@
 // bench/dll-vs-stormlib.sh runs both and prints the ratios. Every file in
 // binary mode with a 4096-byte dictionary; explode decodes our own stream.
 // Output lines: NAME CODER SIZE PACKED IMPLODE_MB/S EXPLODE_MB/S; --list names the files.
+#include "codec/pklib.h"
 #include "corpus.h"
 #include "memory_stream.h"
 
@@ -20,7 +21,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "codec/pklib.h"
 extern "C" {
 // StormLib's DCL functions (its header for them is not installed).
 unsigned int implode(unsigned int (*read_buf)(char*, unsigned int*, void*), void (*write_buf)(char*, unsigned int*, void*),
@@ -44,7 +44,9 @@ struct Coder {
   ExplodeFn explode;
 };
 
-constexpr std::size_t kWorkSize = 128 * 1024;  // more than any of the coders needs
+// Ours as its header says; StormLib's structures hold pointers and take more
+// than the DCL sizes on 64-bit builds, but less than 64 KiB.
+constexpr std::size_t kWorkSize = std::max<std::size_t>(PK_IMPLODE_WORK_SIZE, 64 * 1024);
 
 std::size_t ImplodeOnce(const Coder& coder, const Bytes& in, Bytes& out, char* work) {
   Memory m{&in, 0, out.data(), out.size(), 0};
