@@ -419,7 +419,6 @@ void Encoder::Slide(unsigned& pos) {
     s_.runScanned = kWindow;
     s_.runOpen = static_cast<int>(kWindow);
   }
-  runEnd_ = 0;
   std::memmove(s_.buffer, s_.buffer + kWindow, s_.end - kWindow);
   s_.end -= kWindow;
   s_.inserted -= kWindow;
@@ -761,7 +760,7 @@ void Encoder::Find(unsigned pos, Candidates& found) {
 // returns the position after what it coded.
 unsigned Encoder::EncodeBlock(unsigned start) {
   recentOrderCount_ = 0;
-  runEnd_ = 0;  // the buffer may have grown since
+  runEnd_ = 0;  // the buffer may have slid or grown since
   for (unsigned r = 0; r < kRecent; ++r) {
     const unsigned distance = s_.recent[r];
     if (distance == 0 || distance >= dictionarySize_) continue;
