@@ -69,6 +69,10 @@ constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthes
 constexpr unsigned kRunMin = 8;
 constexpr unsigned kRuns = 2048;      // run records kept, a ring
 constexpr unsigned kRunEntries = 64;  // earlier runs of its byte a run is matched against
+// Inside a run, past its second position, only its last kRunTail positions
+// before the bytes that follow it are searched.
+constexpr unsigned kRunTail = 16;
+static_assert(kRunTail >= kRunMin, "positions passed over inside a run are never tree nodes");
 constexpr std::uint16_t kNoRun = 0xFFFF;
 static_assert(kRuns <= kNoRun && (kRuns & (kRuns - 1)) == 0, "run records are indexed by 16 bits");
 // A chain of runs is read at most two windows and two longest matches back
@@ -253,9 +257,13 @@ class Encoder {
   // matches into a repeat's inside were too rare to pay for a chain update at
   // every byte).
   void PassOver(unsigned to) {
+    SkipTo(to);
+    s_.partialUntil = to + dictionarySize_;
+  }
+  // The same for positions that would never be tree nodes (inside runs): no hole.
+  void SkipTo(unsigned to) {
     for (unsigned p = std::max(s_.inserted, to > kPairTail ? to - kPairTail : 0); p < to; ++p) InsertPair(p);
     s_.inserted = to;
-    s_.partialUntil = to + dictionarySize_;
   }
   std::uint16_t Tag(unsigned pos) const { return static_cast<std::uint16_t>(s_.base + pos); }
   std::uint16_t FarTag(unsigned pos) const { return static_cast<std::uint16_t>(s_.base + pos - kFarAge); }
@@ -320,6 +328,9 @@ class Encoder {
   RunEntry runEntry_[kRunEntries];
   unsigned runInsideCount_ = 0;
   RunEntry runInside_[kRunEntries];  // those that can matter inside the run, nearest first
+  // Where the position last searched lies inside a run (past its first
+  // byte): how far its match at distance 1 reaches. Otherwise 0.
+  unsigned runLeft_ = 0;
 };
 
 // Every call stores the bits at hand and keeps the last few that fill no
@@ -529,6 +540,7 @@ __attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& foun
     found.match[found.count++] = Match{matchLength, distance};
   };
   if (pos > 0 && b[pos - 1] == byte) {
+    runLeft_ = std::min(length, available);
     if (length >= available) {
       add(available, 1);
       return;
@@ -732,6 +744,7 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
 void Encoder::Find(unsigned pos, Candidates& found) {
   found.count = 0;
   found.pair = Match{0, 0};
+  runLeft_ = 0;
   // The root table is larger than the first-level cache: the next position's
   // root is fetched while this one is searched.
   __builtin_prefetch(&RootOf(s_.buffer + pos + 1), 1);
@@ -902,6 +915,17 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         longSince = kNone;
         longEnd = 0;
       }
+    } else if (runLeft_ >= kRunTail + 2) {
+      // Inside a run every position's matches are those of the position
+      // before, one byte shorter (see FindInRun): what searching them adds is
+      // only where the parse may start the next match, and the run's last
+      // positions keep most of that choice. They were a third of the
+      // positions searched on 8-bit flat areas. The match at distance 1
+      // reaches the next position searched.
+      const unsigned next = std::min(size, stop + runLeft_ - kRunTail);
+      SkipTo(start + next);
+      previous->Clear();  // the covered-match rule needs the position just before
+      stop = next - 1;
     }
   }
 
