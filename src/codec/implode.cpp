@@ -379,8 +379,10 @@ void Encoder::EmitMatch(const Match& m) {
     end |= __builtin_shufflevector(end, end, 4, 5, 6, 7, 0, 1, 2, 3);
     end |= __builtin_shufflevector(end, end, 2, 3, 0, 1, 6, 7, 4, 5);
     end |= __builtin_shufflevector(end, end, 1, 0, 3, 2, 5, 4, 7, 6);
-    const Recent distances = __builtin_shufflevector(s_.recent, s_.recent, 0, 0, 1, 2, 3, 4, 5, 6);
-    const Recent ends = __builtin_shufflevector(s_.recentEnd, s_.recentEnd, 0, 0, 1, 2, 3, 4, 5, 6);
+    // One lane on, with a zero in the first, which is written below: a shift
+    // of the whole vector, where a lane copied into the first took word moves.
+    const Recent distances = __builtin_shufflevector(s_.recent, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+    const Recent ends = __builtin_shufflevector(s_.recentEnd, zero, 8, 0, 1, 2, 3, 4, 5, 6);
     s_.recent = (s_.recent & stays) | (distances & ~stays);
     s_.recentEnd = (s_.recentEnd & stays) | (ends & ~stays);
     s_.recent[0] = static_cast<std::uint16_t>(m.distance);
