@@ -52,6 +52,10 @@ constexpr unsigned kOutputSize = 512;
 constexpr unsigned kMaxDepth = 48;   // tree nodes visited per position
 constexpr unsigned kSkipDepth = 8;   // the same for positions inside a match taken as it is
 constexpr unsigned kNiceLength = 200;
+// The bytes by which the trees order their strings. Beyond them a tree keeps
+// only the nearest of equal strings, whose match is then extended.
+constexpr unsigned kTreeLength = 64;
+static_assert(kTreeLength <= kNiceLength, "positions searched or inserted have kNiceLength bytes ahead");
 constexpr unsigned kRepeatTail = 8;  // positions inserted at the end of a long match at a recent distance
 constexpr unsigned kRecent = 8;      // distances of the latest matches, tried where the trees may lack one
 constexpr unsigned kMaxCandidates = 24;
@@ -280,8 +284,9 @@ class Encoder {
   template <bool kSearch>
   bool InsertTree(unsigned pos, Candidates* found);
   // Inserts the positions before `pos` that are not in the finder yet, but
-  // (while input is still to come) only those with kNiceLength bytes ahead:
-  // see InsertTree. The others wait for the next block.
+  // (while input is still to come) only those with kNiceLength bytes ahead,
+  // as the positions searched have: see InsertTree. The others wait for the
+  // next block.
   void InsertUpTo(unsigned pos) {
     while (s_.inserted < pos && (s_.inputEnded || s_.end - s_.inserted >= kNiceLength)) {
       InsertPair(s_.inserted);
@@ -607,15 +612,17 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   if (available < 3) return true;  // too near the end of the input to match; never a node
   if (!kSearch && InRun(pos)) return true;  // FindInRun matches it (Find tells the searched ones apart)
-  // The tree orders strings by their first kNiceLength bytes: longer equal
-  // prefixes would cost a long comparison at every node on highly repetitive
-  // data. A match that reaches this far is extended below. Every walk, with
+  // The tree orders strings by their first kTreeLength bytes: longer equal
+  // prefixes cost a long comparison at every node on highly repetitive data
+  // (ordered by 200 bytes, 32-bit flat areas took a quarter more time, code a
+  // tenth). A match that reaches this far is extended below. Every walk, with
   // the search or without, must compare as far: a walk skips the bytes that
   // the order says a node shares with `pos`, so a node placed by a shorter
-  // comparison (as positions only inserted once were, by 64 bytes) can make a
-  // later search report a match longer than it is. Near the end of the input
-  // fewer bytes are left, but only ever fewer for the walks that follow.
-  const unsigned limit = std::min(available, kNiceLength);
+  // comparison (as positions only inserted once were for a round, by 64 bytes
+  // while searches compared 200) can make a later search report a match
+  // longer than it is. Near the end of the input fewer bytes are left, but
+  // only ever fewer for the walks that follow.
+  const unsigned limit = std::min(available, kTreeLength);
   const std::uint8_t* here = s_.buffer + pos;
   std::uint16_t& rootSlot = RootOf(here);
   unsigned link = rootSlot;
@@ -784,8 +791,9 @@ unsigned Encoder::EncodeBlock(unsigned start) {
     recentOrder_[at] = r;
   }
   // Every position searched or inserted while input is still to come has
-  // kNiceLength bytes ahead, so that every walk compares as far (see
-  // InsertTree); after a slide less than kLookahead may lie ahead.
+  // kNiceLength bytes ahead: every walk compares as far as kTreeLength (see
+  // InsertTree), and a nice match is seen whole. After a slide less than
+  // kLookahead may lie ahead.
   InsertUpTo(start);
   const unsigned ahead = s_.end - start;
   const unsigned size = std::min(kBlock, s_.inputEnded || ahead <= kNiceLength ? ahead : ahead - kNiceLength);
