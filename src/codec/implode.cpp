@@ -73,9 +73,9 @@ constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthes
 constexpr unsigned kRunMin = 8;
 constexpr unsigned kRuns = 2048;      // run records kept, a ring
 constexpr unsigned kRunEntries = 64;  // earlier runs of its byte a run is matched against
-// Inside a run, past its second position, only its last kRunTail positions
-// before the bytes that follow it are searched.
-constexpr unsigned kRunTail = 16;
+// Inside a run, past its second position, only the positions where an earlier
+// run of its byte comes into reach and its last kRunTail positions are searched.
+constexpr unsigned kRunTail = 8;
 static_assert(kRunTail >= kRunMin, "positions passed over inside a run are never tree nodes");
 constexpr std::uint16_t kNoRun = 0xFFFF;
 static_assert(kRuns <= kNoRun && (kRuns & (kRuns - 1)) == 0, "run records are indexed by 16 bits");
@@ -334,8 +334,11 @@ class Encoder {
   unsigned runInsideCount_ = 0;
   RunEntry runInside_[kRunEntries];  // those that can matter inside the run, nearest first
   // Where the position last searched lies inside a run (past its first
-  // byte): how far its match at distance 1 reaches. Otherwise 0.
+  // byte): how far its match at distance 1 reaches, and the length of the
+  // longest earlier run (of those that can matter) shorter than that, which
+  // gives a new match where that much of the run is left. Otherwise 0.
   unsigned runLeft_ = 0;
+  unsigned runNextLeft_ = 0;
 };
 
 // Every call stores the bits at hand and keeps the last few that fill no
@@ -548,6 +551,9 @@ __attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& foun
   };
   if (pos > 0 && b[pos - 1] == byte) {
     runLeft_ = std::min(length, available);
+    runNextLeft_ = 0;
+    for (unsigned i = 0; i < runInsideCount_; ++i)
+      if (runInside_[i].length < runLeft_) runNextLeft_ = std::max<unsigned>(runNextLeft_, runInside_[i].length);
     if (length >= available) {
       add(available, 1);
       return;
@@ -925,14 +931,16 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         longSince = kNone;
         longEnd = 0;
       }
-    } else if (runLeft_ >= kRunTail + 2) {
-      // Inside a run every position's matches are those of the position
-      // before, one byte shorter (see FindInRun): what searching them adds is
-      // only where the parse may start the next match, and the run's last
-      // positions keep most of that choice. They were a third of the
-      // positions searched on 8-bit flat areas. The match at distance 1
-      // reaches the next position searched.
-      const unsigned next = std::min(size, stop + runLeft_ - kRunTail);
+    } else if (runLeft_ >= std::max(kRunTail, runNextLeft_) + 2) {
+      // Inside a run a position's matches are those of the position before,
+      // one byte shorter, until an earlier run as long as what is left of
+      // this one comes into reach (see FindInRun). Searching the positions
+      // between adds only where the parse may start the next match; the
+      // positions where earlier runs come into reach, and the run's last
+      // ones, keep most of that choice. They were a third of the positions
+      // searched on 8-bit flat areas. The match at distance 1 reaches the
+      // next position searched.
+      const unsigned next = std::min(size, stop + runLeft_ - std::max(kRunTail, runNextLeft_));
       SkipTo(start + next);
       previous->Clear();  // the covered-match rule needs the position just before
       stop = next - 1;
