@@ -306,8 +306,8 @@ class Encoder {
     return ((word ^ (word >> 8)) & 0x00FF'FFFF'FFFF'FFFF) == 0 && s_.end - pos >= kRunMin;
   }
   void ScanRunsTo(unsigned pos);
-  void FindInRun(unsigned pos, Candidates& found);
-  void Find(unsigned pos, Candidates& found);
+  unsigned FindInRun(unsigned pos, Candidates& found);
+  unsigned Find(unsigned pos, Candidates& found);
   unsigned EncodeBlock(unsigned start);
 
   ImplodeState& s_;
@@ -333,12 +333,6 @@ class Encoder {
   RunEntry runEntry_[kRunEntries];
   unsigned runInsideCount_ = 0;
   RunEntry runInside_[kRunEntries];  // those that can matter inside the run, nearest first
-  // Where the position last searched lies inside a run (past its first
-  // byte): how far its match at distance 1 reaches, and the length of the
-  // longest earlier run (of those that can matter) shorter than that, which
-  // gives a new match where that much of the run is left. Otherwise 0.
-  unsigned runLeft_ = 0;
-  unsigned runNextLeft_ = 0;
 };
 
 // Every call stores the bits at hand and keeps the last few that fill no
@@ -500,9 +494,10 @@ void Encoder::ScanRunsTo(unsigned pos) {
 // at least as long reaches farther, by as far as the bytes after the two runs
 // agree, and at the same distance from every position of this run. At a
 // run's first position, each earlier run gives a match as long as the shorter
-// of the two runs (or longer, as above). Out of line: inlined into the
-// search, it slowed the positions that are not in runs.
-__attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& found) {
+// of the two runs (or longer, as above). Returns how many positions after
+// `pos` add no match of their own (see EncodeBlock), or 0. Out of line:
+// inlined into the search, it slowed the positions that are not in runs.
+__attribute__((noinline)) unsigned Encoder::FindInRun(unsigned pos, Candidates& found) {
   const std::uint8_t* const b = s_.buffer;
   const std::uint8_t byte = b[pos];
   if (pos < runFrom_ || pos >= runEnd_) {
@@ -545,18 +540,22 @@ __attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& foun
   }
   const unsigned available = std::min(kMaxMatch, s_.end - pos);
   const unsigned length = runEnd_ - pos;  // of the run from here
+  const unsigned reach = std::min(length, available);
   auto add = [&](unsigned matchLength, unsigned distance) {
     if (found.count == kMaxCandidates) --found.count;  // keep the longest
     found.match[found.count++] = Match{matchLength, distance};
   };
   if (pos > 0 && b[pos - 1] == byte) {
-    runLeft_ = std::min(length, available);
-    runNextLeft_ = 0;
+    // The positions after this one have the same matches, one byte shorter,
+    // until the longest earlier run shorter than the match at distance 1
+    // comes into reach, or the run's last kRunTail positions.
+    unsigned searchAt = kRunTail;  // what is left of the run at the next position that adds a match
     for (unsigned i = 0; i < runInsideCount_; ++i)
-      if (runInside_[i].length < runLeft_) runNextLeft_ = std::max<unsigned>(runNextLeft_, runInside_[i].length);
+      if (runInside_[i].length < reach) searchAt = std::max<unsigned>(searchAt, runInside_[i].length);
+    const unsigned skip = reach >= searchAt + 2 ? reach - searchAt : 0;
     if (length >= available) {
       add(available, 1);
-      return;
+      return skip;
     }
     add(length, 1);
     unsigned longest = length;
@@ -568,13 +567,12 @@ __attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& foun
       add(longest, e.distance);
       if (longest == available) break;
     }
-    return;
+    return skip;
   }
   // The run's first position. A match from an earlier run starts where that
   // run starts or, if it is as long as this one, as far before its end as
   // this run is long; either way before every match from a later run, so the
   // runs give their matches in order of distance.
-  const unsigned reach = std::min(length, available);
   unsigned longest = 2;
   for (unsigned i = 0; i < runEntries_; ++i) {
     const RunEntry& e = runEntry_[i];
@@ -588,6 +586,7 @@ __attribute__((noinline)) void Encoder::FindInRun(unsigned pos, Candidates& foun
     add(matchLength, distance);
     if (longest == available) break;
   }
+  return 0;
 }
 
 // Puts `pos` at the head of its 2-byte chain; returns the previous head.
@@ -755,22 +754,24 @@ void Encoder::AddRecent(unsigned pos, Candidates& found) {
   found.count = count;
 }
 
-// Lists the matches at `pos` (see Candidates) and inserts `pos` into the finder.
-void Encoder::Find(unsigned pos, Candidates& found) {
+// Lists the matches at `pos` (see Candidates) and inserts `pos` into the
+// finder. Returns how many positions after `pos` add no match of their own
+// (inside a run; see FindInRun), or 0.
+unsigned Encoder::Find(unsigned pos, Candidates& found) {
   found.count = 0;
   found.pair = Match{0, 0};
-  runLeft_ = 0;
   // The root table is larger than the first-level cache: the next position's
   // root is fetched while this one is searched.
   __builtin_prefetch(&RootOf(s_.buffer + pos + 1), 1);
   const unsigned pairHead = InsertPair(pos);
+  unsigned same = 0;
   if (InRun(pos))
-    FindInRun(pos, found);
+    same = FindInRun(pos, found);
   else if (!InsertTree<true>(pos, &found) || pos < s_.partialUntil)
     AddRecent(pos, found);
   s_.inserted = pos + 1;
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
-  if (limit < kMinMatch) return;
+  if (limit < kMinMatch) return same;
   const std::uint8_t* here = s_.buffer + pos;
   for (unsigned age = Age(pos, pairHead); age <= kMaxShortMatchDistance;) {
     const unsigned candidate = pos - age;
@@ -782,6 +783,7 @@ void Encoder::Find(unsigned pos, Candidates& found) {
     if (next <= age) break;  // the slot now belongs to a newer position: the chain ends
     age = next;
   }
+  return same;
 }
 
 // Codes the cheapest path through up to kBlock positions from `start`;
@@ -858,7 +860,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       cleared = reach;
     }
     relax(stop + 1, here + LiteralCost(s_.buffer[pos]), 1, 0);
-    Find(pos, *found);
+    const unsigned same = Find(pos, *found);
     found->End();
     if (found->Longest() >= kNiceLength) {
       taken = found->match[found->count - 1];
@@ -931,7 +933,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         longSince = kNone;
         longEnd = 0;
       }
-    } else if (runLeft_ >= std::max(kRunTail, runNextLeft_) + 2) {
+    } else if (same != 0) {
       // Inside a run a position's matches are those of the position before,
       // one byte shorter, until an earlier run as long as what is left of
       // this one comes into reach (see FindInRun). Searching the positions
@@ -940,7 +942,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       // ones, keep most of that choice. They were a third of the positions
       // searched on 8-bit flat areas. The match at distance 1 reaches the
       // next position searched.
-      const unsigned next = std::min(size, stop + runLeft_ - std::max(kRunTail, runNextLeft_));
+      const unsigned next = std::min(size, stop + same);
       SkipTo(start + next);
       previous->Clear();  // the covered-match rule needs the position just before
       stop = next - 1;
