@@ -282,6 +282,13 @@ TEST(Implode, RunsOfOneByte) {
   longRunLast.insert(longRunLast.end(), 70000, 'x');
   for (const Bytes& data : {mixed, longRunFirst, longRunLast, Bytes(8, 'a'), Bytes(9, 'a'), Bytes(7, 'a')})
     ExpectRoundTripInEveryMode(data);
+  // A run shorter than a match that ends the block, across the end of the
+  // first block (4096 positions): the positions passed over inside it stop there.
+  for (const unsigned at : {3950u, 4000u, 4050u, 4090u}) {
+    Bytes acrossBlockEnd = codec_test::Noise(5000);
+    std::fill_n(acrossBlockEnd.begin() + at, 150, 'x');
+    ExpectRoundTripInEveryMode(acrossBlockEnd);
+  }
 }
 
 // A stretch of runs seen before is found again from the runs: the repeat
