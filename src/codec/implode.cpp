@@ -619,8 +619,8 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   if (!kSearch && InRun(pos)) return true;  // FindInRun matches it (Find tells the searched ones apart)
   // The tree orders strings by their first kTreeLength bytes: longer equal
   // prefixes cost a long comparison at every node on highly repetitive data
-  // (ordered by 200 bytes, 32-bit flat areas took a quarter more time, code a
-  // tenth). A match that reaches this far is extended below. Every walk, with
+  // (ordered by 200 bytes, 32-bit flat areas took a third more instructions,
+  // code a tenth). A match that reaches this far is extended below. Every walk, with
   // the search or without, must compare as far: a walk skips the bytes that
   // the order says a node shares with `pos`, so a node placed by a shorter
   // comparison (as positions only inserted once were for a round, by 64 bytes
@@ -939,7 +939,7 @@ unsigned Encoder::EncodeBlock(unsigned start) {
       // this one comes into reach (see FindInRun). Searching the positions
       // between adds only where the parse may start the next match; the
       // positions where earlier runs come into reach, and the run's last
-      // ones, keep most of that choice. They were a third of the positions
+      // ones, keep most of that choice. They were two thirds of the positions
       // searched on 8-bit flat areas. The match at distance 1 reaches the
       // next position searched.
       const unsigned next = std::min(size, stop + same);
