@@ -620,13 +620,13 @@ inline bool Encoder::InsertTree(unsigned pos, Candidates* found) {
   // The tree orders strings by their first kTreeLength bytes: longer equal
   // prefixes cost a long comparison at every node on highly repetitive data
   // (ordered by 200 bytes, 32-bit flat areas took a third more instructions,
-  // code a tenth). A match that reaches this far is extended below. Every walk, with
-  // the search or without, must compare as far: a walk skips the bytes that
+  // code a tenth). A match that reaches this far is extended below. Every walk,
+  // with the search or without, must compare as far: a walk skips the bytes that
   // the order says a node shares with `pos`, so a node placed by a shorter
   // comparison (as positions only inserted once were for a round, by 64 bytes
-  // while searches compared 200) can make a later search report a match
-  // longer than it is. Near the end of the input fewer bytes are left, but
-  // only ever fewer for the walks that follow.
+  // while searches compared 200) can make a later search report a match longer
+  // than it is. Near the end of the input fewer bytes are left, but only ever
+  // fewer for the walks that follow.
   const unsigned limit = std::min(available, kTreeLength);
   const std::uint8_t* here = s_.buffer + pos;
   std::uint16_t& rootSlot = RootOf(here);
@@ -934,14 +934,12 @@ unsigned Encoder::EncodeBlock(unsigned start) {
         longEnd = 0;
       }
     } else if (same != 0) {
-      // Inside a run a position's matches are those of the position before,
-      // one byte shorter, until an earlier run as long as what is left of
-      // this one comes into reach (see FindInRun). Searching the positions
-      // between adds only where the parse may start the next match; the
-      // positions where earlier runs come into reach, and the run's last
-      // ones, keep most of that choice. They were two thirds of the positions
-      // searched on 8-bit flat areas. The match at distance 1 reaches the
-      // next position searched.
+      // Inside a run, the positions FindInRun counts add no match of their
+      // own, only places where the parse could start the next one; those
+      // where earlier runs come into reach, and the run's last ones, keep
+      // most of that choice. They were two thirds of the positions searched
+      // on 8-bit flat areas. The match at distance 1 reaches the next
+      // position searched.
       const unsigned next = std::min(size, stop + same);
       SkipTo(start + next);
       previous->Clear();  // the covered-match rule needs the position just before
