@@ -16,7 +16,7 @@
 // that far, however many nearer positions match less: on pictures, where the
 // row above is the long match and the near repeats are short, a hash chain
 // spends its candidates on the near ones. Length-2 matches, which reach only
-// 256 bytes back, come from a short hash chain of 2-byte strings.
+// 256 bytes back, come from a table of the latest position of every 2-byte string.
 #include "codec/engine.h"
 #include "codec/pklib.h"
 #include "codec/tables.h"
@@ -44,8 +44,6 @@ constexpr unsigned kBufferSize = 2 * kWindow + kLookahead;
 constexpr unsigned kMaxRead = 8192;  // asked of the read callback at a time
 constexpr unsigned kHashBits = 15;  // sparse enough that a tree seldom holds strings of other hashes
 constexpr unsigned kHashSize = 1u << kHashBits;
-constexpr unsigned kPairHashBits = 12;
-constexpr unsigned kPairHashSize = 1u << kPairHashBits;
 constexpr unsigned kOutputSize = 512;
 // Search effort: candidates per position, and a length that ends the search
 // and the block (longer matches are rare enough to take as they come).
@@ -66,7 +64,7 @@ constexpr unsigned kSampleLength = 64;
 constexpr unsigned kSampleAfter = 4;
 constexpr unsigned kSampleStride = 16;
 constexpr unsigned kSampleTail = 16;
-constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte chain
+constexpr unsigned kPairTail = 16;  // positions passed over that still go into the 2-byte table
 constexpr unsigned kClearAhead = 512;  // block costs cleared beyond the farthest reach, in one go
 // Positions that start kRunMin or more equal bytes are matched from records of
 // the runs before them, not through the trees (see FindInRun).
@@ -135,8 +133,10 @@ struct ImplodeState {
   unsigned slides;  // since the last clean-up of the heads (see Slide)
   std::uint16_t root[kHashSize];                   // 3-byte hash -> latest position, the root of its tree
   std::uint16_t child[2 * kWindow];                // position % dictionary -> its smaller and its greater subtree
-  std::uint16_t pairHead[kPairHashSize];           // 2-byte hash -> latest position
-  std::uint16_t pairPrev[kMaxShortMatchDistance];  // the same for 2-byte strings, as far as length 2 reaches
+  // 2 bytes -> their latest position. Indexed by the bytes themselves, so the
+  // nearest length-2 match is one look-up: a hash chain of them, its steps and
+  // its upkeep at every position, were up to a tenth of the time.
+  std::uint16_t pairLast[0x10000];
   // Runs of kRunMin or more equal bytes that have ended: where (the tag of
   // the first byte after), how long, and the run of the same byte before.
   struct Run {
@@ -257,8 +257,8 @@ class Encoder {
   void Slide(unsigned& pos);
   unsigned InsertPair(unsigned pos);
   // Passes over the positions up to `to` inside a long repeat: they stay out
-  // of the trees, and only the last few go into the 2-byte chain (length-2
-  // matches into a repeat's inside were too rare to pay for a chain update at
+  // of the trees, and only the last few go into the 2-byte table (length-2
+  // matches into a repeat's inside were too rare to pay for an update at
   // every byte).
   void PassOver(unsigned to) {
     SkipTo(to);
@@ -450,7 +450,6 @@ void Encoder::Slide(unsigned& pos) {
   const std::uint16_t far = FarTag(pos);
   auto clean = [&](std::uint16_t& head) { head = Age(pos, head) >= kWindow ? far : head; };
   for (auto& head : s_.root) clean(head);
-  for (auto& head : s_.pairHead) clean(head);
   for (unsigned byte = 0; byte < 256; ++byte) {
     std::uint16_t& head = s_.runHead[byte];
     if (head != kNoRun && (s_.runs[head].byte != byte || Age(pos, s_.runs[head].end) >= kWindow)) head = kNoRun;
@@ -589,17 +588,13 @@ __attribute__((noinline)) unsigned Encoder::FindInRun(unsigned pos, Candidates& 
   return 0;
 }
 
-// Puts `pos` at the head of its 2-byte chain; returns the previous head.
+// Makes `pos` the latest position of its 2 bytes; returns the one before.
 inline unsigned Encoder::InsertPair(unsigned pos) {
-  std::uint16_t& link = s_.pairPrev[pos % kMaxShortMatchDistance];
-  link = FarTag(pos);
-  if (pos + 2 > s_.end) return link;
-  const std::uint8_t* p = s_.buffer + pos;
-  std::uint16_t& slot = s_.pairHead[((Load32(p) & 0xFFFF) * 2654435761u) >> (32 - kPairHashBits)];
-  const unsigned head = slot;
-  link = slot;
+  if (pos + 2 > s_.end) return FarTag(pos);
+  std::uint16_t& slot = s_.pairLast[Load32(s_.buffer + pos) & 0xFFFF];
+  const unsigned last = slot;
   slot = Tag(pos);
-  return head;
+  return last;
 }
 
 // Makes `pos` the root of its tree: walks down from the old root, splitting
@@ -763,7 +758,7 @@ unsigned Encoder::Find(unsigned pos, Candidates& found) {
   // The root table is larger than the first-level cache: the next position's
   // root is fetched while this one is searched.
   __builtin_prefetch(&RootOf(s_.buffer + pos + 1), 1);
-  const unsigned pairHead = InsertPair(pos);
+  const unsigned pairLast = InsertPair(pos);
   unsigned same = 0;
   if (InRun(pos))
     same = FindInRun(pos, found);
@@ -772,17 +767,12 @@ unsigned Encoder::Find(unsigned pos, Candidates& found) {
   s_.inserted = pos + 1;
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
   if (limit < kMinMatch) return same;
+  // The table's entries are never cleaned up, so one not renewed for 64 Ki
+  // positions looks near again (or, at 0, like this one): the bytes are compared.
   const std::uint8_t* here = s_.buffer + pos;
-  for (unsigned age = Age(pos, pairHead); age <= kMaxShortMatchDistance;) {
-    const unsigned candidate = pos - age;
-    if (s_.buffer[candidate] == here[0] && s_.buffer[candidate + 1] == here[1]) {
-      found.pair = Match{2, age};
-      break;
-    }
-    const unsigned next = Age(pos, s_.pairPrev[candidate % kMaxShortMatchDistance]);
-    if (next <= age) break;  // the slot now belongs to a newer position: the chain ends
-    age = next;
-  }
+  const unsigned age = Age(pos, pairLast);
+  if (age - 1 < std::min(kMaxShortMatchDistance, pos) && ((Load32(here - age) ^ Load32(here)) & 0xFFFF) == 0)
+    found.pair = Match{2, age};
   return same;
 }
 
@@ -1025,9 +1015,8 @@ unsigned ImplodeStream(const Io& io, char* work, unsigned literalMode, unsigned 
   // Every tag far back: none.
   constexpr std::uint16_t kNone = static_cast<std::uint16_t>(0x10000 - kFarAge);
   std::fill(std::begin(s.root), std::end(s.root), kNone);
-  std::fill(std::begin(s.pairHead), std::end(s.pairHead), kNone);
+  std::fill(std::begin(s.pairLast), std::end(s.pairLast), kNone);
   std::fill(std::begin(s.child), std::end(s.child), kNone);
-  std::fill(std::begin(s.pairPrev), std::end(s.pairPrev), kNone);
   std::fill(std::begin(s.runHead), std::end(s.runHead), kNoRun);
   s.runCount = 0;
   s.runScanned = 0;

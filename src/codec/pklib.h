@@ -20,7 +20,7 @@ extern "C" {
 #endif
 
 #define PK_EXPLODE_WORK_SIZE 12596u /* explode keeps ALL its state in the caller's work area, no heap */
-#define PK_IMPLODE_WORK_SIZE 147456u
+#define PK_IMPLODE_WORK_SIZE 270336u
 #define PK_BINARY 0u
 #define PK_ASCII 1u
 
