@@ -768,10 +768,11 @@ unsigned Encoder::Find(unsigned pos, Candidates& found) {
   const unsigned limit = std::min(kMaxMatch, s_.end - pos);
   if (limit < kMinMatch) return same;
   // The table's entries are never cleaned up, so one not renewed for 64 Ki
-  // positions looks near again (or, at 0, like this one): the bytes are compared.
+  // positions looks near again (or, at 0, like this one): the bytes are
+  // compared. They lie in the buffer: by then a window stays behind `pos`.
   const std::uint8_t* here = s_.buffer + pos;
   const unsigned age = Age(pos, pairLast);
-  if (age - 1 < std::min(kMaxShortMatchDistance, pos) && ((Load32(here - age) ^ Load32(here)) & 0xFFFF) == 0)
+  if (age - 1 < kMaxShortMatchDistance && ((Load32(here - age) ^ Load32(here)) & 0xFFFF) == 0)
     found.pair = Match{2, age};
   return same;
 }
