@@ -33,7 +33,7 @@ while IFS= read -r -d '' file; do
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
   if [ "$(basename "$file")" = install.exe ]; then
-    # The tests' seam that makes file operations fail (src/system/file_faults.h)
+    # The tests' seam that makes file operations fail (src/common/file_faults.h)
     # is built into their copy of the installer library only: the names it
     # counts operations by must not be in the program.
     if grep -qaE 'remove folder|create folder' "$file"; then
@@ -60,4 +60,8 @@ if [ $count -eq 0 ]; then
   echo "$dir: no programs found"
   status=1
 fi
+# What users get, where scrpack and the scripts look for it.
+for shipped in src/install.exe src/codec/impborl.dll src/saver/slideshow.scr; do
+  [ -f "$dir/$shipped" ] || { echo "$dir/$shipped: missing"; status=1; }
+done
 exit $status

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/message_box.h"
-#include "app/texts.h"
+#include "common/texts.h"
 #include "system/flash_check.h"
 
 namespace {

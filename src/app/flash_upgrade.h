@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 #include "system/flash_version.h"
 
 // The prompt "Preparing Installation...": a topmost window without owner,

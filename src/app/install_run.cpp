@@ -4,9 +4,9 @@
 
 #include <shellapi.h>
 
-#include "app/installer_context.h"
-#include "app/texts.h"
-#include "app/user.h"
+#include "common/installer_context.h"
+#include "common/texts.h"
+#include "common/user.h"
 #include "package/extraction.h"
 #include "package/saver_data_file.h"
 #include "system/file_utils.h"

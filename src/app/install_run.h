@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 struct InstallerContext;
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/picture.h"
-#include "app/texts.h"
+#include "common/texts.h"
 #include "format/package.h"
+#include "preview/picture.h"
 #include "system/file_utils.h"
 #include "system/system_library.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/install_run.h"
-#include "app/installer_context.h"
 #include "app/message_box.h"
 #include "app/startup.h"
+#include "common/installer_context.h"
 #include "preview/flash_panel.h"
 
 // Control ids, for the buttons' commands and for anyone who reads the window

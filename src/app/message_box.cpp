@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/texts.h"
+#include "common/texts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/user.h"
+#include "common/user.h"
 
 enum class BoxKind { kError, kInformation };
 

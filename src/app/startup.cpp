@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "app/flash_upgrade.h"
-#include "app/installer_context.h"
-#include "app/report.h"
-#include "app/texts.h"
-#include "app/user.h"
+#include "base/text.h"
+#include "common/file_stream.h"
+#include "common/installer_context.h"
+#include "common/report.h"
+#include "common/texts.h"
+#include "common/user.h"
 #include "format/validation.h"
 #include "package/extraction.h"
-#include "system/file_stream.h"
 #include "system/file_utils.h"
 #include "system/numbered_folder.h"
 
@@ -174,20 +175,8 @@ StatusCode ExtractStartupEntry(InstallerContext& context, std::size_t slot) {
   return ExtractEntry(context, slot, file, false);
 }
 
-bool ContainsIgnoreCase(const std::string& text, const std::string& part) {
-  auto lowered = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
-  return lowered(text).find(lowered(part)) != std::string::npos;
-}
-
 std::string InstallCaption(const std::string& title) {
-  const bool saysSaver = ContainsIgnoreCase(title, "screen saver") ||
-                         ContainsIgnoreCase(title, "screensaver") ||
-                         ContainsIgnoreCase(title, "saver");
-  return LoadText(TextId::kInstall) + (saysSaver ? "" : LoadText(TextId::kScreenSaver)) + ": " +
+  return LoadText(TextId::kInstall) + (TitleSaysSaver(title) ? "" : LoadText(TextId::kScreenSaver)) + ": " +
          title;
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 struct InstallerContext;
 
@@ -71,8 +71,6 @@ void PrepareInstallFolder(InstallerContext& context);
 // when the slot is empty.
 StatusCode ExtractStartupEntry(InstallerContext& context, std::size_t slot);
 
-// True when `part` occurs in `text`, ignoring the case of the ASCII letters only.
-bool ContainsIgnoreCase(const std::string& text, const std::string& part);
 // "Install: <title>" for a title that says it is a saver, else
 // "Install Screen Saver: <title>".
 std::string InstallCaption(const std::string& title);

@@ -51,7 +51,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 namespace format {
 

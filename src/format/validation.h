@@ -3,7 +3,7 @@
 // or hostile installer is refused before it writes anything; scrpack runs the
 // same ones before listing, verifying or extracting.
 //
-// Every problem carries a status code (-600..-699, see app/status_codes.h) and
+// Every problem carries a status code (-600..-699, see base/status_codes.h) and
 // an English message naming the slot or row. Absent slots and rows without a
 // file are not looked at beyond their empty name.
 #pragma once
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 #include "format/package.h"
 #include "format/saver_data.h"
 

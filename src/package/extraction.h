@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 struct InstallerContext;
 class FileStream;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/report.h"
-#include "app/texts.h"
-#include "app/user.h"
+#include "common/report.h"
+#include "common/texts.h"
+#include "common/user.h"
 #include "system/file_utils.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/status_codes.h"
-#include "system/file_stream.h"
+#include "base/status_codes.h"
+#include "common/file_stream.h"
 
 class User;
 

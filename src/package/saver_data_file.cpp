@@ -6,13 +6,13 @@
 #include <new>
 #include <vector>
 
-#include "app/installer_context.h"
-#include "app/report.h"
-#include "app/texts.h"
-#include "app/user.h"
+#include "common/file_stream.h"
+#include "common/installer_context.h"
+#include "common/report.h"
+#include "common/texts.h"
+#include "common/user.h"
 #include "format/validation.h"
 #include "package/pk_stuff.h"
-#include "system/file_stream.h"
 #include "system/file_utils.h"
 
 namespace {

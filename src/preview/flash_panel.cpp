@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "app/report.h"
+#include "common/file_stream.h"
+#include "common/report.h"
 #include "preview/swf_header.h"
-#include "system/file_stream.h"
 #include "system/file_utils.h"
 #include "system/numbered_folder.h"
 

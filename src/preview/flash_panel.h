@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 #include "preview/flash_player.h"
 
 namespace preview {

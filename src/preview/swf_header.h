@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 namespace preview {
 

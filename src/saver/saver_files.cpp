@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "common/file_stream.h"
 #include "format/picture_format.h"
 #include "format/validation.h"
-#include "system/file_stream.h"
 #include "system/file_utils.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/picture.h"
+#include "preview/picture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 #include "codec/codec.h"
 
 namespace scrpack {

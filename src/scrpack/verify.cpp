@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 #include "scrpack/builder.h"
 
 namespace scrpack {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "app/report.h"
-#include "system/file_faults.h"
-#include "system/file_stream.h"
+#include "common/file_faults.h"
+#include "common/file_stream.h"
+#include "common/report.h"
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 // How many names are tried: the base name, then the base name followed by 1..49.
 inline constexpr int kNumberedFolderNames = 50;

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include "app/installer_context.h"
-#include "app/report.h"
-#include "app/texts.h"
-#include "app/user.h"
+#include "common/installer_context.h"
+#include "common/report.h"
+#include "common/texts.h"
+#include "common/user.h"
 #include "system/file_utils.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "app/installer_context.h"
-#include "app/report.h"
-#include "app/startup.h"
-#include "app/texts.h"
-#include "app/user.h"
+#include "base/text.h"
+#include "common/installer_context.h"
+#include "common/report.h"
+#include "common/texts.h"
+#include "common/user.h"
 #include "system/file_utils.h"
 
 namespace {
@@ -76,10 +76,7 @@ LONG WriteMachineEntry(HKEY root, const std::string& path, const std::string& di
 }  // namespace
 
 std::string UninstallDisplayName(const std::string& title) {
-  const bool saysSaver = ContainsIgnoreCase(title, "screen saver") ||
-                         ContainsIgnoreCase(title, "screensaver") ||
-                         ContainsIgnoreCase(title, "saver");
-  return saysSaver ? title : title + " " + LoadText(TextId::kScreenSaver);
+  return TitleSaysSaver(title) ? title : title + " " + LoadText(TextId::kScreenSaver);
 }
 
 std::string UninstallCommand(const std::string& title) {

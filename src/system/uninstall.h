@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 struct InstallerContext;
 

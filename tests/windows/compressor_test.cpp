@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/report.h"
+#include "common/report.h"
 #include "package/pk_stuff.h"
 #include "support/package_fixture.h"
 #include "system/file_utils.h"

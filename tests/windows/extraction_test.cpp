@@ -5,10 +5,10 @@
 #include <optional>
 #include <ostream>
 
-#include "app/report.h"
+#include "common/file_stream.h"
+#include "common/report.h"
 #include "package/extraction.h"
 #include "support/package_fixture.h"
-#include "system/file_stream.h"
 #include "system/file_utils.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "app/report.h"
+#include "common/report.h"
 #include "support/recording_user.h"
 #include "support/temp_folder.h"
 #include "system/file_utils.h"

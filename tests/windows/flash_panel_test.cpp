@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 #include "preview/swf_header.h"
 #include "support/flash_fixtures.h"
 #include "support/swf_movies.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/status_codes.h"
-#include "app/texts.h"
+#include "base/status_codes.h"
+#include "common/texts.h"
 #include "support/flash_fixtures.h"
 #include "support/temp_folder.h"
 #include "system/file_utils.h"

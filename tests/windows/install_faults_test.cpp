@@ -16,12 +16,12 @@
 #include <iostream>
 
 #include "app/install_run.h"
-#include "app/installer_context.h"
 #include "app/startup.h"
+#include "common/file_faults.h"
+#include "common/installer_context.h"
 #include "support/package_fixture.h"
 #include "support/prefix_snapshot.h"
 #include "support/system_state.h"
-#include "system/file_faults.h"
 #include "system/file_utils.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/message_box.h"
-#include "app/report.h"
+#include "common/report.h"
 #include "support/box_watcher.h"
 
 namespace {

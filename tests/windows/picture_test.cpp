@@ -2,7 +2,7 @@
 // stretched to the preview area, and every way a picture is refused.
 #include <gtest/gtest.h>
 
-#include "app/picture.h"
+#include "preview/picture.h"
 #include "support/pictures.h"
 #include "support/temp_folder.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/report.h"
+#include "common/report.h"
 #include "support/recording_user.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // "saver.dat", against real files under Wine.
 #include <gtest/gtest.h>
 
-#include "app/report.h"
+#include "common/file_stream.h"
+#include "common/report.h"
 #include "package/saver_data_file.h"
 #include "support/package_fixture.h"
-#include "system/file_stream.h"
 #include "system/file_utils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // panel around it, with the prefix's real "system.ini".
 #include <gtest/gtest.h>
 
-#include "app/report.h"
+#include "common/report.h"
 #include "support/package_fixture.h"
 #include "support/system_state.h"
 #include "system/file_utils.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/report.h"
 #include "app/startup.h"
+#include "common/report.h"
 #include "support/flash_fixtures.h"
 #include "support/package_fixture.h"
 #include "system/file_utils.h"
@@ -426,15 +426,6 @@ TEST(InstallCaption, SaysScreenSaverOnlyWhenTheTitleDoesNot) {
       {"", "Install Screen Saver: "},
   };
   for (const auto& [title, caption] : cases) EXPECT_EQ(InstallCaption(title), caption) << title;
-}
-
-TEST(ContainsIgnoreCase, FoldsOnlyAsciiLetters) {
-  EXPECT_TRUE(ContainsIgnoreCase("FISH tank", "fish T"));
-  EXPECT_TRUE(ContainsIgnoreCase("anything", ""));
-  EXPECT_FALSE(ContainsIgnoreCase("fish", "fishy"));
-  // "\xC9" (E acute) and "\xE9" (e acute) stay different bytes.
-  EXPECT_FALSE(ContainsIgnoreCase("CAF\xC9", "caf\xE9"));
-  EXPECT_TRUE(ContainsIgnoreCase("CAF\xC9", "caf\xC9"));
 }
 
 TEST(PreviewName, TypesOneAndEightSetTheExtension) {

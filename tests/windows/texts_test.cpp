@@ -2,7 +2,7 @@
 // the resource compiler is where a trailing space or an escape would get lost.
 #include <gtest/gtest.h>
 
-#include "app/texts.h"
+#include "common/texts.h"
 
 namespace {
 

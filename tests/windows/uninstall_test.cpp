@@ -1,7 +1,7 @@
 // The uninstall entry in the prefix's real registry.
 #include <gtest/gtest.h>
 
-#include "app/report.h"
+#include "common/report.h"
 #include "support/package_fixture.h"
 #include "support/system_state.h"
 #include "system/file_utils.h"

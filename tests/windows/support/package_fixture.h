@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/installer_context.h"
+#include "common/installer_context.h"
 #include "format/package.h"
 #include "format/saver_data.h"
 #include "support/recording_user.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/user.h"
+#include "common/user.h"
 
 struct UserCall {
   enum Kind { kStatus, kStep, kPump, kError, kInformation, kConfirm, kAsk };

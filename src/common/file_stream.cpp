@@ -1,8 +1,8 @@
-#include "system/file_stream.h"
+#include "common/file_stream.h"
 
 #include <algorithm>
 
-#include "system/file_faults.h"
+#include "common/file_faults.h"
 
 namespace {
 StatusCode LastError() {

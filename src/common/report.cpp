@@ -1,9 +1,9 @@
-#include "app/report.h"
+#include "common/report.h"
 
 #include <windows.h>
 
-#include "app/texts.h"
-#include "app/user.h"
+#include "common/texts.h"
+#include "common/user.h"
 
 std::string SystemText(StatusCode code) {
   // Only Windows error numbers have a text; internal codes are negative.

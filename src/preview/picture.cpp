@@ -1,4 +1,4 @@
-#include "app/picture.h"
+#include "preview/picture.h"
 
 #include <ole2.h>
 #include <olectl.h>

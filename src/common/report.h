@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 class User;
 

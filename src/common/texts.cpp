@@ -1,4 +1,4 @@
-#include "app/texts.h"
+#include "common/texts.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // Built into the tests' copy of the installer library only (SCR_FILE_FAULTS).
-#include "system/file_faults.h"
+#include "common/file_faults.h"
 
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/status_codes.h"
+#include "base/status_codes.h"
 
 // The error number this installer uses when a file ends before a record or
 // block being read ("Reached the end of the file").

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_stream.h"
 #include "format/package.h"
 #include "format/saver_data.h"
-#include "system/file_stream.h"
 
 class User;
 
