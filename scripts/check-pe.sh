@@ -2,7 +2,8 @@
 # check-pe.sh BUILD_DIR PE32|PE32+: every program, screen saver and DLL of the build is a
 # Windows file of that kind and imports nothing but Windows' own DLLs; the
 # codec library exports exactly its three names; the installer program stays
-# well inside the slot in front of its package and carries no test seam.
+# well inside the slot in front of its package and carries no test seam; no
+# file carries a link time.
 set -uo pipefail
 dir=$1
 kind=$2
@@ -24,6 +25,17 @@ while IFS= read -r -d '' file; do
     "$kind "*) ;;
     *) echo "$file: expected $kind, got: $description"; status=1 ;;
   esac
+  # A link time (in the file header, and in a DLL's export table) would make
+  # two builds of the same sources differ.
+  header_time=$(x86_64-w64-mingw32-objdump -p "$file" | grep -m1 -P '^Time/Date\t' | cut -f3-)
+  export_time=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^Time\/Date stamp\s*//p')
+  stamped=0
+  [[ "$header_time" == *" 1970" ]] || stamped=1
+  case "${export_time:-0}" in 0 | 00000000) ;; *) stamped=1 ;; esac
+  if [ $stamped -ne 0 ]; then
+    echo "$file: carries a link time (${header_time}${export_time:+, exports $export_time})"
+    status=1
+  fi
   pattern=$allowed
   [ "$(basename "$file")" = install.exe ] && pattern=$installer_allowed
   while read -r dll; do

@@ -29,20 +29,33 @@ echo "== sample installer: build, list and verify"
 SCRPACK=$PWD/build/release/src/scrpack/scrpack samples/make-sample.sh build/sample
 
 echo
-echo "== the sample installer running (64-bit build, under Wine on a private X display)"
-# The release sample is 32-bit, which cannot run here: the same inputs are
-# built once more with the win64 installer program.
-sed -e 's/^arch = "win32"/arch = "win64"/' -e 's|^file = "Sample Aquarium.scr"|file = "win64/Sample Aquarium.scr"|' \
-  build/sample/sample.toml >build/sample/sample-win64.toml
-build/release/src/scrpack/scrpack build build/sample/sample-win64.toml --input-dir build/sample \
-  -o build/sample/sample-installer-win64.exe >/dev/null
 . scripts/wine-session.sh
-wine_session_start
+# The release sample is 32-bit, the build users get. Where this machine's
+# kernel cannot start 32-bit programs (and so 32-bit Wine cannot run), the same
+# inputs are built once more with the win64 installer program and run instead.
+if wine_runs_32bit; then
+  arch=win32 bits=32
+  sample=build/sample/sample-installer.exe
+  manifest=build/sample/sample.toml
+else
+  arch=win64 bits=64
+  echo
+  echo "== this machine cannot start 32-bit programs: the 64-bit build of the sample runs instead"
+  sed -e 's/^arch = "win32"/arch = "win64"/' -e 's|^file = "Sample Aquarium.scr"|file = "win64/Sample Aquarium.scr"|' \
+    build/sample/sample.toml >build/sample/sample-win64.toml
+  build/release/src/scrpack/scrpack build build/sample/sample-win64.toml --input-dir build/sample \
+    -o build/sample/sample-installer-win64.exe >/dev/null
+  sample=build/sample/sample-installer-win64.exe
+  manifest=build/sample/sample-win64.toml
+fi
+echo
+echo "== the sample installer running ($arch build, under Wine on a private X display)"
+wine_session_start "$arch"
 windows_path() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }  # how Wine names a Linux file
 shot=build/sample/installer-window.png
 rm -f "$shot"
-build/win64/wine-run build/win64/tests/windows/drive_installer.exe \
-  "$(windows_path build/sample/sample-installer-win64.exe)" "$(windows_path "$shot")" || true
+"build/$arch/wine-run" "build/$arch/tests/windows/drive_installer.exe" \
+  "$(windows_path "$sample")" "$(windows_path "$shot")" || true
 if [ -f "$shot" ]; then echo "screenshot of the installer's window: $shot"; else echo "no screenshot was saved"; fi
 
 echo
@@ -51,15 +64,15 @@ echo "== a whole installation of the sample, as a user makes it"
 # installation left in the Wine prefix, read as Windows sees it. The window
 # above was cancelled after the startup had made the install folder (with the
 # preview and the licence in it), so the installer asks before overwriting it.
-title=$(sed -n 's/^title = "\(.*\)"$/\1/p' build/sample/sample-win64.toml)
+title=$(sed -n 's/^title = "\(.*\)"$/\1/p' "$manifest")
 drive_c=$WINEPREFIX/drive_c
 marker=build/sample/install-started
 touch "$marker"
 sleep 1  # file times have whole seconds here: everything written later is newer
 shot=build/sample/installer-install.png
 installed=0
-build/win64/wine-run build/win64/tests/windows/drive_installer.exe --install \
-  "$(windows_path build/sample/sample-installer-win64.exe)" "$(windows_path "$shot")" && installed=1
+"build/$arch/wine-run" "build/$arch/tests/windows/drive_installer.exe" --install \
+  "$(windows_path "$sample")" "$(windows_path "$shot")" && installed=1
 echo
 echo "-- written into the Windows folder (C:\\windows):"
 find "$drive_c/windows" -maxdepth 1 -type f -newer "$marker" -printf '   %f  (%s bytes)\n' | sort
@@ -75,8 +88,8 @@ else
 fi
 echo "-- system.ini, section [boot]:"
 grep -i '^SCRNSAVE\.EXE=' "$drive_c/windows/system.ini" | sed 's/^/   /' || echo "   (no SCRNSAVE.EXE line)"
-echo "-- the uninstall entry (wine64 reg query):"
-"$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" \
+echo "-- the uninstall entry (reg query, in the $bits-bit registry view the installer writes):"
+"$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" "/reg:$bits" \
   </dev/null 2>/dev/null | tr -d '\r' | sed -e '/^$/d' -e 's/^/   /' || echo "   (none)"
 echo "-- the work folder (HCFD under TEMP):"
 work=$(find "$drive_c/users" -maxdepth 3 -iname 'HCFD*' -newer "$marker" 2>/dev/null || true)
@@ -90,14 +103,14 @@ echo "== the installed screen saver shown, then removed through its uninstall en
 saver_shot=build/sample/screen-saver.png
 removed=0
 if [ $installed -eq 1 ]; then
-  build/win64/wine-run build/win64/tests/windows/drive_saver.exe "$title" "$(windows_path "$saver_shot")" &&
+  "build/$arch/wine-run" "build/$arch/tests/windows/drive_saver.exe" "$title" "$(windows_path "$saver_shot")" &&
     removed=1
   echo "-- after the removal:"
   if [ -d "$drive_c/windows/$title dir" ]; then echo "   the install folder is still there"; removed=0
   else echo "   the install folder is gone"; fi
   grep -i '^SCRNSAVE\.EXE=' "$drive_c/windows/system.ini" | sed 's/^/   system.ini still has: /' ||
     echo "   system.ini names no screen saver"
-  if "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" \
+  if "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title" "/reg:$bits" \
     </dev/null >/dev/null 2>&1; then echo "   the uninstall entry is still there"; removed=0
   else echo "   the uninstall entry is gone"; fi
   # A running program cannot delete its own file: it is marked to go at the next restart.

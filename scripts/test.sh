@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds all three targets (native, win64, win32) and the
-# fuzzers, and runs every test: native tests, the Windows tests under wine64 on
-# a private X display, a short fuzz run, and the checks of the 32-bit release
-# files. Prints a summary; exits non-zero when anything failed or when the
+# fuzzers, and runs every test: native tests, the Windows tests of both Windows
+# builds under Wine on a private X display, a short fuzz run, and the checks of
+# the Windows files. Prints a summary; exits non-zero when anything failed or when the
 # Windows tests did not run at all.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -56,36 +56,46 @@ if build native; then
   fi
 fi
 
-# --- win64: the Windows tests, really run under wine64 ---
-if build win64; then
-  wine_session_start || fail "wine server" "could not start a persistent wineserver"
+# --- win64 and win32: the Windows tests, really run under Wine ---
+windows_suite() {  # windows_suite BUILD: the whole Windows suite of one build
+  local build=$1 result restarts=0 counts again=""
+  wine_session_start "$build" || fail "wine server ($build)" "could not start a persistent wineserver"
   # Serially: the message-box tests find their boxes by caption.
-  rm -f build/win64/wine-restarts.log
-  ctest --test-dir build/win64 --output-on-failure --no-tests=error >build/win64.test.log 2>&1
+  rm -f "build/$build/wine-restarts.log"
+  ctest --test-dir "build/$build" --output-on-failure --no-tests=error >"build/$build.test.log" 2>&1
   result=$?
-  restarts=0
-  [ -f build/win64/wine-restarts.log ] && restarts=$(wc -l <build/win64/wine-restarts.log)
+  [ -f "build/$build/wine-restarts.log" ] && restarts=$(wc -l <"build/$build/wine-restarts.log")
   wine_session_stop
-  counts=$(ctest_summary build/win64.test.log)
+  counts=$(ctest_summary "build/$build.test.log")
   if [ "${counts#*/}" = 0 ]; then
-    fail "win64 tests under Wine" "no Windows test ran"
+    fail "$build tests under Wine" "no Windows test ran"
   elif [ $result -eq 0 ]; then
-    again=""
-    [ "$restarts" -gt 0 ] && again="; Wine did not start $restarts at first, see build/win64/wine-restarts.log"
-    note "win64 tests under Wine" "ok ($counts passed$again)"
+    [ "$restarts" -gt 0 ] && again="; Wine did not start $restarts at first, see build/$build/wine-restarts.log"
+    note "$build tests under Wine" "ok ($counts passed$again)"
   else
-    grep -E '\*\*\*|Failed' build/win64.test.log | tail -n 30
-    fail "win64 tests under Wine" "$counts passed, see build/win64.test.log"
+    grep -E '\*\*\*|Failed' "build/$build.test.log" | tail -n 30
+    fail "$build tests under Wine" "$counts passed, see build/$build.test.log"
   fi
+}
+
+if build win64; then
+  windows_suite win64
 fi
 
-# --- win32: the release build, checked but not run (no 32-bit Wine here) ---
+# The build users get. Its programs need 32-bit Wine, which runs only where
+# the kernel runs i386 programs; elsewhere the build is still compiled with
+# its tests and its files are checked, and the summary says the run was left out.
 if build win32; then
-  if scripts/check-pe.sh build/win32 PE32 && scripts/check-pe.sh build/win64 PE32+; then
-    note "PE files (win32, win64)" "ok (right machine, system DLLs only, codec exports, installer size)"
+  if wine_runs_32bit; then
+    windows_suite win32
   else
-    fail "PE files (win32, win64)"
+    note "win32 tests under Wine" "NOT RUN: this machine's kernel cannot start 32-bit (i386) programs"
   fi
+fi
+if scripts/check-pe.sh build/win32 PE32 && scripts/check-pe.sh build/win64 PE32+; then
+  note "PE files (win32, win64)" "ok (right machine, system DLLs only, codec exports, installer size, no link time)"
+else
+  fail "PE files (win32, win64)"
 fi
 
 # --- fuzz: a short run of every target from its seed corpus ---

@@ -1,12 +1,23 @@
 # Sourced by scripts/test.sh and scripts/main.sh: a private X display and a
-# persistent wineserver for the win64 build's prefix.
-#   wine_session_start   sets DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES, wine
+# persistent wineserver for one Windows build's prefix.
+#   wine_session_start [win64|win32]   sets DISPLAY, WINEPREFIX, WINEDEBUG,
+#                                      WINEDLLOVERRIDES, wine (default win64)
 #   wine_session_stop
+#   wine_runs_32bit                    true when 32-bit programs can run here
 # Expects to run from the top of the tree.
 
+# 32-bit Windows programs need wine32, whose loader is an i386 Linux program:
+# the kernel must run those too (some virtual machines' kernels do not).
+wine_runs_32bit() {
+  /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
 wine_session_start() {
-  export WINEPREFIX=$PWD/build/win64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wine=/usr/lib/wine/wine64
+  local build=${1:-win64}
+  export WINEPREFIX=$PWD/build/$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # 64-bit programs start with wine64; 32-bit ones with the plain loader,
+  # which spares wine64's extra process at every start.
+  if [ "$build" = win32 ]; then wine=/usr/lib/wine/wine; else wine=/usr/lib/wine/wine64; fi
   # One X display for the session, on a free number.
   local display=90
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
@@ -16,8 +27,12 @@ wine_session_start() {
   export DISPLAY=":$display"
   # The prefix is made with the display present, so its first window does not
   # pay for Wine's one-time display set-up inside a test.
+  # A prefix for 32-bit programs is made by the plain loader and finished
+  # before anything else runs in it: one made by wine64 alone, or used while
+  # its set-up still ran, hangs the first 32-bit program at its first OLE call.
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot --init </dev/null >/dev/null 2>&1
+    wineserver -w
   else
     wineserver -k 2>/dev/null || true  # left over from an interrupted run
     wineserver -w
@@ -40,7 +55,7 @@ wine_session_start() {
   wineserver -p || return 1
   "$wine" cmd /c exit </dev/null >/dev/null 2>&1
   # Keeps the desktop in use for the session (see the program's own comment).
-  "$wine" build/win64/tests/windows/desktop_keeper.exe </dev/null >/dev/null 2>&1 &
+  "$wine" "build/$build/tests/windows/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
   return 0
 }
 

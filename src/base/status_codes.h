@@ -58,5 +58,6 @@ inline constexpr StatusCode kBadImplodedData = -622;         // imploded data do
 inline constexpr StatusCode kNamesCollide = -623;            // two files the install writes land on one name (full check only)
 inline constexpr StatusCode kFlashInstallerMisnamed = -624;  // slot 2 is not named "flashax.exe" (full check only)
 inline constexpr StatusCode kSaverNotNamedForTitle = -625;   // slot 6 is not title + ".scr" (full check, a warning)
+inline constexpr StatusCode kMachineMismatch = -626;         // the codec or screen saver is built for another processor than the installer program (full check only)
 
 }  // namespace status

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <utility>
 
 #include "format/validation.h"
 #include "scrpack/ansi.h"
 #include "scrpack/errors.h"
+#include "scrpack/pe_machine.h"
 #include "scrpack/reader.h"
 
 namespace scrpack {
@@ -83,6 +85,24 @@ void CheckInstalledNames(const PackagePlan& plan) {
   }
 }
 
+// The installer, the codec it loads and the screen saver must run together.
+void CheckMachines(const PackagePlan& plan, Arch arch) {
+  const std::pair<RandomInput*, PeRole> programs[] = {
+      {plan.stub, PeRole::kInstaller},
+      {plan.slots[format::slot::kCodec] ? plan.slots[format::slot::kCodec]->input : nullptr,
+       PeRole::kCodec},
+      {plan.slots[format::slot::kSaver] ? plan.slots[format::slot::kSaver]->input : nullptr,
+       PeRole::kSaver},
+  };
+  for (const auto& [input, role] : programs) {
+    if (!input) continue;
+    const auto machine = PeMachine(*input);
+    if (!machine) continue;
+    if (const std::string problem = MachineProblem(*machine, arch, role); !problem.empty())
+      throw PlanError(input->Name() + ": " + problem);
+  }
+}
+
 void CheckPlan(const PackagePlan& plan) {
   if (!plan.stub) throw PlanError("no installer program image given");
   if (plan.stub->Size() > static_cast<std::uint64_t>(format::StubSize)) {
@@ -128,6 +148,7 @@ void CheckPlan(const PackagePlan& plan) {
     throw PlanError(SlotText(format::slot::kCodec) +
                     ": the codec must be stored with the stem \"impborl\"");
   }
+  if (plan.arch) CheckMachines(plan, *plan.arch);
   CheckInstalledNames(plan);
 }
 

@@ -32,6 +32,9 @@ struct EntrySource {
 struct PackagePlan {
   format::PackageHeader header;  // options and title; BuildPackage fills the entries
   RandomInput* stub = nullptr;   // the installer program image, at most StubSize bytes
+  // The processor the programs must be built for; every one of them that is
+  // a PE image is checked against it.
+  std::optional<Arch> arch;
   std::array<std::optional<EntrySource>, format::kSlotCount> slots;  // 1..11; slot 0 is the stub
 };
 

@@ -202,6 +202,7 @@ void RunBuild(const BuildOptions& options) {
     plan.header.OpenCompanion = manifest.openCompanion;
     plan.header.RequireFlash = manifest.requireFlash;
     plan.header.OfferDisplayPanel = manifest.offerDisplayPanel;
+    plan.arch = manifest.arch;
 
     plan.stub = &inputs.Open(manifest.stub.empty()
                                  ? DefaultStub(options.stubsDir, options.programDir, "install-" + arch + ".exe", "installer")
@@ -281,6 +282,7 @@ void RunSlideshow(const SlideshowOptions& options) {
 
   PackagePlan plan;
   plan.header.Title = *title;
+  plan.arch = options.arch;
   if (options.silent) {
     if (!options.preview.empty() || !options.licence.empty())
       throw UsageError("a silent installer shows neither a preview nor a licence");

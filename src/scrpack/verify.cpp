@@ -1,11 +1,15 @@
 #include "scrpack/verify.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/status_codes.h"
 #include "scrpack/builder.h"
+#include "scrpack/pe_machine.h"
 
 namespace scrpack {
 
@@ -13,6 +17,22 @@ namespace {
 
 void Add(format::Problems& problems, StatusCode code, std::string message) {
   problems.push_back(format::Problem{code, std::move(message)});
+}
+
+// The first bytes of a stored entry, enough to read a program's machine.
+std::vector<std::uint8_t> StoredHead(RandomInput& in, const format::PackageEntry& entry) {
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(entry.StoredLength()), kPeHeadSize)));
+  in.ReadAt(static_cast<std::uint64_t>(entry.StartOffset), head);
+  return head;
+}
+
+// Keeps the first bytes that an explode gives.
+WriteFn KeepHead(std::vector<std::uint8_t>& head) {
+  return [&head](std::span<const std::uint8_t> bytes) {
+    const std::size_t room = kPeHeadSize - head.size();
+    head.insert(head.end(), bytes.begin(), bytes.begin() + std::min(room, bytes.size()));
+  };
 }
 
 }  // namespace
@@ -64,6 +84,17 @@ format::Problems VerifyPackage(RandomInput& in, const ScratchFn& scratch,
             ": the codec is imploded, but exploding anything needs the codec");
   }
 
+  // The codec is loaded into the installer program, the screen saver started
+  // from it: both must be built for a processor that goes with it.
+  const std::optional<std::uint16_t> stubMachine = PeMachine(in);
+  const std::optional<Arch> arch = stubMachine ? ArchOfMachine(*stubMachine) : std::nullopt;
+  auto checkMachine = [&](std::size_t k, std::span<const std::uint8_t> head, PeRole role) {
+    const auto machine = PeMachine(head);
+    if (!arch || !machine) return;
+    if (const std::string problem = MachineProblem(*machine, *arch, role); !problem.empty())
+      Add(problems, status::kMachineMismatch, SlotLabel(k, entries[k]) + ": " + problem);
+  };
+
   std::vector<std::string> mediaPaths;
   for (std::size_t k = 0; k < format::kSlotCount; ++k) {
     if (!view.sound[k]) continue;
@@ -96,13 +127,18 @@ format::Problems VerifyPackage(RandomInput& in, const ScratchFn& scratch,
       for (const MediaRow& row : ReadSaverData(*data.input).rows)
         mediaPaths.push_back(row.entry.FileName);
     } else if (entry.Imploded()) {
+      std::vector<std::uint8_t> head;
       const auto outcome = ExplodeRange(
           in, static_cast<std::uint64_t>(entry.StartOffset), static_cast<std::uint64_t>(length),
-          static_cast<std::uint64_t>(entry.UnpackedSize), {}, progress);
+          static_cast<std::uint64_t>(entry.UnpackedSize), KeepHead(head), progress);
       if (const auto fault =
               CheckExploded(outcome, static_cast<std::uint64_t>(entry.UnpackedSize))) {
         Add(found, fault->code, label + ": " + fault->text);
+      } else if (k == format::slot::kSaver) {
+        checkMachine(k, head, PeRole::kSaver);
       }
+    } else if (k == format::slot::kCodec || k == format::slot::kSaver) {
+      checkMachine(k, StoredHead(in, entry), k == format::slot::kCodec ? PeRole::kCodec : PeRole::kSaver);
     }
   }
   for (format::Problem& problem : format::CheckInstalledNames(view.header, mediaPaths))

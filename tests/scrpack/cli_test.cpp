@@ -400,6 +400,16 @@ class MediaPackage : public Scrpack {
   static Bytes EngineBytes() { return Pattern(20000, 1) + Text(100); }
 };
 
+// Authors and packagers check downloads by hash: the same inputs give the same
+// bytes, imploded entries and media included.
+TEST_F(MediaPackage, SameInputsGiveTheSameFile) {
+  const Bytes first = ReadFile(MakePackage("implode", "implode"));
+  fs::rename(dir_ / "out.exe", dir_ / "first.exe");
+  const Bytes second = ReadFile(MakePackage("implode", "implode"));
+  ASSERT_GT(first.size(), kFirstData);
+  EXPECT_TRUE(first == second);
+}
+
 class RoundTrip : public MediaPackage, public testing::WithParamInterface<const char*> {};
 
 TEST_P(RoundTrip, ListVerifyAndExtractGiveBackEveryFile) {
@@ -931,6 +941,84 @@ TEST_F(Scrpack, VerifyWarnsWhenTheSaverIsNotNamedAfterTheTitle) {
     const std::string warning = file.string() + ": warning: slot 6 \"" + c.saverName +
                                 "\": the screen saver is not named after the title \"Gold.scr\"";
     EXPECT_EQ(verify.out.find(warning) != std::string::npos, c.warned) << verify.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The start of a Windows program for `machine`: a DOS header pointing at a PE
+// signature and the COFF machine field, padded to `size` bytes.
+Bytes ProgramFor(std::uint16_t machine, std::size_t size) {
+  Bytes file(size, 0);
+  file[0] = 'M', file[1] = 'Z';
+  file[0x3C] = 0x80;
+  file[0x80] = 'P', file[0x81] = 'E';
+  file[0x84] = static_cast<std::uint8_t>(machine), file[0x85] = static_cast<std::uint8_t>(machine >> 8);
+  return file;
+}
+constexpr std::uint16_t kI386 = 0x014C, kAmd64 = 0x8664;
+
+// Programs are picked by file name: one built for the wrong processor makes an
+// installer whose codec cannot load or whose screen saver cannot run.
+TEST_F(Slideshow, ProgramsMustBeBuiltForTheArchitecture) {
+  WriteFile(dir_ / "pics/a.bmp", Bytes(200, 'B'));
+  const struct {
+    const char* what;
+    std::uint16_t installer, codec, saver;
+    const char* refused;  // the file named in the error, or nothing
+  } cases[] = {
+      {"all x86-64", kAmd64, kAmd64, kAmd64, nullptr},
+      {"a 32-bit installer", kI386, kAmd64, kAmd64, "install-win64.exe: the installer program is a 32-bit x86"},
+      {"a 32-bit codec", kAmd64, kI386, kAmd64, "impborl-win64.dll: the codec is a 32-bit x86"},
+      {"a 32-bit saver, which 64-bit Windows runs", kAmd64, kAmd64, kI386, nullptr},
+      {"an ARM64 saver", kAmd64, kAmd64, 0xAA64, "slideshow-win64.scr: the screen saver is a machine 0xAA64"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "s.exe");
+    WriteFile(dir_ / "stubs/install-win64.exe", ProgramFor(c.installer, 700));
+    WriteFile(dir_ / "stubs/impborl-win64.dll", ProgramFor(c.codec, 300));
+    WriteFile(dir_ / "stubs/slideshow-win64.scr", ProgramFor(c.saver, 900));
+    const Outcome made = Make("Slides");
+    if (!c.refused) {
+      EXPECT_EQ(made.code, 0) << c.what << ": " << made.err;
+      EXPECT_EQ(Scr({"verify", (dir_ / "s.exe").string()}).code, 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(made.code, 2) << c.what;
+    EXPECT_NE(made.err.find(c.refused), std::string::npos) << c.what << ": " << made.err;
+    EXPECT_NE(made.err.find("the package is win64"), std::string::npos) << made.err;
+    EXPECT_FALSE(fs::exists(dir_ / "s.exe")) << c.what;
+  }
+}
+
+// A file made elsewhere: verify reads the processor off the installer program
+// and checks the codec and the screen saver against it, the saver also when
+// it is imploded.
+TEST_F(Scrpack, VerifyFindsProgramsForAnotherProcessor) {
+  for (const char* method : {"store", "implode"}) {
+    const std::string manifest =
+        Replaced(Replaced(kGoldManifest, "file = \"Gold.scr\"",
+                          std::string("file = \"Gold.scr\"\nmethod = \"") + method + "\""),
+                 "title = \"Gold\"", "title = \"Gold\"\narch = \"win64\"");
+    WriteFile(inputs_ / "stub.exe", ProgramFor(kAmd64, 1000));
+    WriteFile(inputs_ / "codec.dll", ProgramFor(kAmd64, 300));
+    WriteFile(inputs_ / "Gold.scr", ProgramFor(kAmd64, 600));
+    const fs::path file = Build(manifest);
+    ASSERT_EQ(Scr({"verify", file.string()}).code, 0) << method;
+
+    // A 32-bit installer program put in front of the same package.
+    Bytes bytes = ReadFile(file);
+    const Bytes stub = ProgramFor(kI386, 1000);
+    std::copy(stub.begin(), stub.end(), bytes.begin());
+    WriteFile(file, bytes);
+    const Outcome verify = Scr({"verify", file.string()});
+    EXPECT_EQ(verify.code, 3) << method;
+    for (const char* problem :
+         {"slot 1 \"impborl.dat\": the codec is a 64-bit x86-64 (win64) program, but the package is win32",
+          "slot 6 \"Gold.scr\": the screen saver is a 64-bit x86-64 (win64) program, but the package is win32"})
+      EXPECT_NE(verify.out.find(problem), std::string::npos) << method << ": " << verify.out;
   }
 }
 

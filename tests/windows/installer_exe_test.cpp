@@ -38,8 +38,8 @@ class InstallerExe : public testing::Test {
   void SetUp() override {
     for (const char* folder : {"in", "stubs", "tmp"})
       ASSERT_TRUE(CreateDirectoryA((temp / folder).c_str(), nullptr)) << folder;
-    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / "stubs\\install-win64.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / "stubs\\impborl-win64.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / ("stubs\\install-" + std::string(kBuildArch) + ".exe")).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / ("stubs\\impborl-" + std::string(kBuildArch) + ".dll")).c_str(), FALSE));
     WriteTestFile(temp / "in\\Driven.scr", "the screen saver program");
     WriteTestFile(temp / "in\\one.dat", "one");
     WriteTestFile(temp / "in\\two.dat", "two");
@@ -75,6 +75,12 @@ class InstallerExe : public testing::Test {
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"),
               "\"" + WindowsFolderFromEnvironment() + "Driven Fish.scr\" /u");
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
+    // On 64-bit Windows the Programs list finds a 32-bit program's entry in
+    // the 32-bit registry view: the installer writes only the view of its
+    // own bitness (this test program's).
+    const bool is64 = sizeof(void*) == 8;
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, key, is64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, key, is64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY));
     EXPECT_TRUE(FolderNames(Tmp()).empty());  // the work folder is gone
   }
 
@@ -83,7 +89,7 @@ class InstallerExe : public testing::Test {
     title = options.title;
     if (!options.preview.empty()) WriteTestFile(temp / ("in\\" + options.preview), options.previewContent);
     std::string manifest = "title = \"" + options.title + "\"\ntype = \"" + options.type +
-                           "\"\narch = \"win64\"\n";
+                           "\"\narch = \"" + kBuildArch + "\"\n";
     manifest += "[options]\n";
     if (!options.licence.empty()) manifest += "show_license = true\n";
     if (options.offerDisplayPanel) manifest += "offer_display_panel = true\n";

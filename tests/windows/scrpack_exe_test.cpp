@@ -30,8 +30,8 @@ class ScrpackExe : public testing::Test {
   void SetUp() override {
     for (const char* folder : {"in", "in\\media", "in\\media\\sea", "in\\media\\sea\\deep", "stubs"})
       ASSERT_TRUE(CreateDirectoryA((temp / folder).c_str(), nullptr)) << folder;
-    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / "stubs\\install-win64.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / "stubs\\impborl-win64.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / ("stubs\\install-" + std::string(kBuildArch) + ".exe")).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / ("stubs\\impborl-" + std::string(kBuildArch) + ".dll")).c_str(), FALSE));
     WriteTestFile(temp / "in\\preview.bmp", std::string(300, 'P'));
     WriteTestFile(temp / "in\\licence.txt", Licence());
     WriteTestFile(temp / "in\\Test.scr", "the screen saver program");
@@ -43,7 +43,7 @@ class ScrpackExe : public testing::Test {
     WriteTestFile(temp / "in\\m.toml", R"(
 title = "Test"
 type = "bitmap"
-arch = "win64"
+arch = ")" + std::string(kBuildArch) + R"("
 [options]
 show_license = true
 [preview]
@@ -132,7 +132,7 @@ TEST_F(ScrpackExe, BuildsListsVerifiesAndExtracts) {
   const Outcome extract = Run("extract test.exe -d out");
   ASSERT_EQ(extract.code, 0u) << extract.out;
   const struct {
-    const char* input;
+    std::string input;
     const char* extracted;
   } files[] = {
       {"in\\licence.txt", "out\\install\\licence.txt"},
@@ -141,7 +141,7 @@ TEST_F(ScrpackExe, BuildsListsVerifiesAndExtracts) {
       {"in\\two.dat", "out\\install\\two.dat"},
       {"in\\media\\fish.txt", "out\\install\\fish.txt"},
       {"in\\media\\sea\\deep\\wave.bin", "out\\install\\sea\\deep\\wave.bin"},
-      {"stubs\\impborl-win64.dll", "out\\windows\\impborl.dll"},
+      {"stubs\\impborl-" + std::string(kBuildArch) + ".dll", "out\\windows\\impborl.dll"},
   };
   for (const auto& file : files)
     EXPECT_EQ(ReadTestFile(temp / file.extracted), ReadTestFile(temp / file.input)) << file.extracted;

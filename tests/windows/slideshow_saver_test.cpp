@@ -75,9 +75,9 @@ class SlideshowSaver : public testing::Test {
   void SetUp() override {
     for (const char* folder : {"pics", "pics\\more", "stubs", "tmp"})
       ASSERT_TRUE(CreateDirectoryA((temp / folder).c_str(), nullptr)) << folder;
-    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / "stubs\\install-win64.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / "stubs\\impborl-win64.dll").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(BuildTreeFile(SLIDESHOW_PATH).c_str(), (temp / "stubs\\slideshow-win64.scr").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(INSTALLER_PATH).c_str(), (temp / ("stubs\\install-" + std::string(kBuildArch) + ".exe")).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(IMPBORL_PATH).c_str(), (temp / ("stubs\\impborl-" + std::string(kBuildArch) + ".dll")).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(SLIDESHOW_PATH).c_str(), (temp / ("stubs\\slideshow-" + std::string(kBuildArch) + ".scr")).c_str(), FALSE));
     WriteTestFile(temp / "pics\\a.bmp", BitmapFile(kQuadrants));
     WriteTestFile(temp / "pics\\more\\b.jpg", JpegFile({{kYellow, kYellow}, {kYellow, kYellow}}));
     WriteTestFile(temp / "pics\\notes.txt", "not a picture");
@@ -110,7 +110,7 @@ class SlideshowSaver : public testing::Test {
   }
 
   std::string BuildInstaller(const std::string& extra = "") {
-    EXPECT_EQ(Scrpack("slideshow pics --title \"" + title + "\" -o slides.exe --arch win64 --stubs stubs --seconds 5 " +
+    EXPECT_EQ(Scrpack("slideshow pics --title \"" + title + "\" -o slides.exe --arch " + kBuildArch + " --stubs stubs --seconds 5 " +
                       extra),
               0u);
     return temp / "slides.exe";

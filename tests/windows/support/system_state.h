@@ -23,7 +23,9 @@ class SavedScreenSaverEntry {
   std::optional<std::string> saved_;
 };
 
-bool KeyExists(HKEY root, const std::string& path);
+// `view` may pick a registry view (KEY_WOW64_32KEY or KEY_WOW64_64KEY);
+// without, the one of this program's own bitness.
+bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0);
 // A REG_SZ value; none when the key or value is missing or of another type.
 std::optional<std::string> RegistryText(HKEY root, const std::string& path, const char* name);
 void CreateKey(HKEY root, const std::string& path);

@@ -32,6 +32,10 @@ std::vector<std::string> FolderNames(const std::string& folder);
 // A file of this build named by its Linux path, as Wine sees it ("Z:\...").
 std::string BuildTreeFile(std::string linuxPath);
 
+// scrpack's name for the architecture of this build's programs, under which
+// the tests give them to it.
+inline constexpr const char* kBuildArch = sizeof(void*) == 8 ? "win64" : "win32";
+
 // Holds a file open without delete sharing, as another program would.
 class FileLock {
  public:
