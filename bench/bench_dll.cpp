@@ -44,9 +44,15 @@ struct Coder {
   ExplodeFn explode;
 };
 
-// Ours as its header says; StormLib's structures hold pointers and take more
-// than the DCL sizes on 64-bit builds, but less than 64 KiB.
+#ifdef _WIN32
+// The DLL gets the interface's work area, as every caller of it passes.
+constexpr std::size_t kWorkSize = PK_DCL_IMPLODE_WORK_SIZE;
+static_assert(PK_EXPLODE_WORK_SIZE <= kWorkSize);
+#else
+// Our static library as its header says; StormLib's structures hold pointers
+// and take more than the DCL sizes on 64-bit builds, but less than 64 KiB.
 constexpr std::size_t kWorkSize = std::max<std::size_t>(PK_IMPLODE_WORK_SIZE, 64 * 1024);
+#endif
 
 std::size_t ImplodeOnce(const Coder& coder, const Bytes& in, Bytes& out, char* work) {
   Memory m{&in, 0, out.data(), out.size(), 0};

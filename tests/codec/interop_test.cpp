@@ -1,6 +1,7 @@
 // Interoperability with two independent implementations, used as peers only:
 // StormLib (implode and explode) and libdynamite (explode, binary mode only).
 #include "codec/codec.h"
+#include "codec/pklib.h"
 #include "corpus.h"
 #include "samples.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 
 extern "C" {
 #include <libdynamite.h>
@@ -183,5 +185,40 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Smaller,
                                           testing::Values(LiteralMode::Binary, LiteralMode::Ascii),
                                           testing::Values(1024u, 2048u, 4096u)),
                          CorpusName);
+
+// The DLL's entry points as the interface's callers use them, with exactly
+// the interface's work sizes (each area allocated to its size, so that
+// AddressSanitizer sees a write past it): our explode of StormLib's stream
+// gives back its input, and StormLib's explode of our implode gives back ours.
+class Exchange : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(Exchange, ThroughTheInterfacesWorkAreas) {
+  const Bytes& data = codec_test::CorpusData(GetParam());
+  for (const auto& [mode, dictionary] : {std::pair{PK_BINARY, 4096u}, std::pair{PK_ASCII, 1024u}}) {
+    SCOPED_TRACE(mode == PK_ASCII ? "ASCII, 1024" : "binary, 4096");
+    Bytes theirs;
+    ASSERT_EQ(StormImplode(data, theirs, mode, dictionary), 0u);
+    Feed unpacking{&theirs, 0, {}};
+    const auto explodeWork = std::make_unique<char[]>(PK_EXPLODE_WORK_SIZE);
+    ASSERT_EQ(pk_explode(FeedRead, FeedWrite, explodeWork.get(), &unpacking), PK_OK);
+    EXPECT_TRUE(unpacking.out == data);
+
+    Feed packing{&data, 0, {}};
+    const auto implodeWork = std::make_unique<char[]>(PK_DCL_IMPLODE_WORK_SIZE);
+    unsigned modeArgument = mode;
+    unsigned dictionaryArgument = dictionary;
+    ASSERT_EQ(pk_implode_dcl(FeedRead, FeedWrite, implodeWork.get(), &packing, &modeArgument, &dictionaryArgument),
+              PK_OK);
+    if (data.empty()) continue;  // StormLib refuses every stream of 4 bytes or fewer (see above)
+    Bytes back;
+    ASSERT_EQ(StormExplode(packing.out, back), 0u);
+    EXPECT_TRUE(back == data);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Exchange, testing::Range<std::size_t>(0, codec_test::Corpus().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return codec_test::Corpus()[info.param].name;
+                         });
 
 }  // namespace

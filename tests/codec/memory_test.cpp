@@ -1,11 +1,15 @@
 // The codec works in the caller's work area alone: no heap allocation while it
-// runs, and nothing kept anywhere else between its calls to the callbacks.
-// Its own program, because it replaces the allocation functions.
+// runs, and nothing kept anywhere else between its calls to the callbacks. The
+// one exception, the DLL's implode for the interface's smaller work area,
+// takes one block from the heap and gives it back. Its own program, because it
+// replaces the allocation functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -14,18 +18,26 @@
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long> frees{0};
+std::atomic<bool> refuseNext{false};  // the next malloc fails
 }  // namespace
 
-// The link wraps malloc, calloc and realloc (see CMakeLists.txt), so a C
+// The link wraps malloc, calloc, realloc and free (see CMakeLists.txt), so a C
 // allocation inside the codec is counted; operator new goes through malloc.
 extern "C" {
 void* __real_malloc(std::size_t size);
 void* __real_calloc(std::size_t count, std::size_t size);
 void* __real_realloc(void* block, std::size_t size);
+void __real_free(void* block);
 
 void* __wrap_malloc(std::size_t size) {
+  if (refuseNext.exchange(false)) return nullptr;
   ++allocations;
   return __real_malloc(size);
+}
+void __wrap_free(void* block) {
+  if (block != nullptr) ++frees;
+  __real_free(block);
 }
 void* __wrap_calloc(std::size_t count, std::size_t size) {
   ++allocations;
@@ -101,6 +113,52 @@ TEST(Memory, ImplodeAndExplodeAllocateNothing) {
     EXPECT_EQ(unpacking.written, text.size());
     EXPECT_TRUE(unpacked == text);
   }
+}
+
+// impborl.dll's "_implode" with the interface's work area: the state comes
+// from the heap, one block, given back before the call returns; the caller's
+// area is left as it was; the output is pk_implode's.
+TEST(Memory, DllImplodeBorrowsOneBlockAndLeavesTheCallersAreaAlone) {
+  const Bytes text = codec_test::Text(300000, 5);
+  Bytes expected(text.size() * 2);
+  Bytes packed(text.size() * 2);
+  std::vector<char> fullWork(PK_IMPLODE_WORK_SIZE);
+  // Exactly the interface's size, so that AddressSanitizer sees any write past it.
+  auto area = std::make_unique<char[]>(PK_DCL_IMPLODE_WORK_SIZE);
+  std::memset(area.get(), 0x5A, PK_DCL_IMPLODE_WORK_SIZE);
+
+  for (unsigned mode : {PK_BINARY, PK_ASCII}) {
+    unsigned dictionary = 2048;
+    Streams library{&text, 0, &expected, 0};
+    ASSERT_EQ(pk_implode(Read, Write, fullWork.data(), &library, &mode, &dictionary), PK_OK);
+    Streams dll{&text, 0, &packed, 0};
+    const long allocationsBefore = allocations;
+    const long freesBefore = frees;
+    ASSERT_EQ(pk_implode_dcl(Read, Write, area.get(), &dll, &mode, &dictionary), PK_OK);
+    EXPECT_EQ(allocations - allocationsBefore, 1) << "mode " << mode;
+    EXPECT_EQ(frees - freesBefore, 1) << "mode " << mode;
+    EXPECT_TRUE(std::all_of(area.get(), area.get() + PK_DCL_IMPLODE_WORK_SIZE, [](char c) { return c == 0x5A; }));
+    ASSERT_EQ(dll.written, library.written);
+    EXPECT_TRUE(std::equal(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(dll.written),
+                           expected.begin()));
+  }
+}
+
+unsigned CountingRead(char*, unsigned*, void* context) {
+  ++*static_cast<int*>(context);
+  return 0;
+}
+void CountingWrite(char*, unsigned*, void* context) { ++*static_cast<int*>(context); }
+
+TEST(Memory, DllImplodeWithoutMemoryAbortsBeforeAnyCallback) {
+  std::vector<char> area(PK_DCL_IMPLODE_WORK_SIZE);
+  unsigned mode = PK_BINARY;
+  unsigned dictionary = 4096;
+  int calls = 0;
+  refuseNext = true;
+  EXPECT_EQ(pk_implode_dcl(CountingRead, CountingWrite, area.data(), &calls, &mode, &dictionary), PK_ABORTED);
+  refuseNext = false;
+  EXPECT_EQ(calls, 0);
 }
 
 // One run of either direction on its own work area; its callbacks get the
