@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <new>
 #include <vector>
 
 #include "app/flash_upgrade.h"
@@ -39,31 +40,45 @@ bool IsPictureType(std::uint8_t type) {
          type == format::installer_type::kJpegPreview;
 }
 
+// A licence that cannot be shown ends the startup with its code, reported once.
+StatusCode LicenseUnreadable(InstallerContext& context, StatusCode code, const std::string& path) {
+  ReportInstallError(context.user, code, path);
+  return code;
+}
+
 // Startup step 11.
 StatusCode ArrangeLicense(InstallerContext& context, StartupWindow& window) {
   if (context.packageHeader.ShowLicense == 0) {
     window.SetLicenseLayout(false, {});
     return status::kOk;
   }
+  const format::PackageEntry& entry = context.packageHeader.Entries[format::slot::kLicense];
+  const std::string path = context.installFolder + entry.Name;
+  // Bounded before anything is written: an imploded entry writes the size its
+  // header records, whatever few bytes the package holds for it.
+  if (entry.Present() && (entry.Imploded() ? entry.UnpackedSize : entry.StoredLength()) > kMaxLicenseSize)
+    return LicenseUnreadable(context, ERROR_FILE_TOO_LARGE, path);
   if (const StatusCode code = ExtractStartupEntry(context, format::slot::kLicense)) return code;
-  const std::string path =
-      context.installFolder + context.packageHeader.Entries[format::slot::kLicense].Name;
   // A licence that was written but cannot be read back is not shown half: the
   // user could otherwise accept a text never seen.
   FileStream file;
   std::int64_t size = 0;
   StatusCode code = file.OpenRead(path);
   if (code == status::kOk) code = file.Size(size);
-  std::string bytes;
-  if (code == status::kOk) {
-    bytes.resize(static_cast<std::size_t>(size));
-    code = file.ReadExactly(bytes.data(), bytes.size());
+  if (code == status::kOk && size > kMaxLicenseSize) code = ERROR_FILE_TOO_LARGE;
+  std::string text;
+  try {
+    std::string bytes;
+    if (code == status::kOk) {
+      bytes.resize(static_cast<std::size_t>(size));
+      code = file.ReadExactly(bytes.data(), bytes.size());
+    }
+    if (code == status::kOk) text = LicenseText(bytes);
+  } catch (const std::bad_alloc&) {
+    code = status::kNoMemory;
   }
-  if (code != status::kOk) {
-    ReportInstallError(context.user, code, path);
-    return code;
-  }
-  window.SetLicenseLayout(true, LicenseText(bytes));
+  if (code != status::kOk) return LicenseUnreadable(context, code, path);
+  window.SetLicenseLayout(true, text);
   return status::kOk;
 }
 

@@ -16,6 +16,9 @@ struct InstallerContext;
 // The code with which the startup ends without any message: the user declined
 // the Flash player upgrade.
 inline constexpr StatusCode kQuietEndCode = status::kFlashUpgradeDeclined;
+// The largest licence file shown, in bytes: far more than any licence text,
+// far less than would strain the text box or the memory.
+inline constexpr std::int64_t kMaxLicenseSize = 1 << 20;
 // Progress steps of an interactive install run.
 inline constexpr int kProgressMaximum = 11;
 

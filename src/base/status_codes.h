@@ -34,6 +34,7 @@ inline constexpr StatusCode kFlashControlNotCreated = -403;
 inline constexpr StatusCode kNotFlashMovie = -404;
 inline constexpr StatusCode kFlashVersionTooHigh = -405;
 inline constexpr StatusCode kFlashVersionTooLow = -406;
+inline constexpr StatusCode kMovieTooLarge = -407;         // a compressed movie's FileLength above the bound
 inline constexpr StatusCode kSelfCopyFailed = -523;        // message selector only, never a result
 inline constexpr StatusCode kEntryAbsent = -531;           // requested package entry has an empty name
 inline constexpr StatusCode kFlashUpgradeDeclined = 409;   // ends the startup without a message

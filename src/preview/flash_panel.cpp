@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -43,6 +44,12 @@ bool Write(FileStream& file, const std::string& path, const void* buffer, std::s
 
 void Close(FileStream& file, const std::string& path) {
   if (const StatusCode code = file.Close()) RaiseFileError(path, "write", code);
+}
+
+// The movie's FileLength: the whole uncompressed movie, header included.
+std::uint32_t MovieLength(const std::array<std::uint8_t, kMovieHeaderSize>& header) {
+  return static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
+         static_cast<std::uint32_t>(header[6]) << 16 | static_cast<std::uint32_t>(header[7]) << 24;
 }
 
 // zlib's inflater, ended on every path out.
@@ -186,6 +193,7 @@ StatusCode TFlashPanel::InflateMovie() {
     Open(movie, swfFilename_);
     if (Read(movie, swfFilename_, header.data(), header.size()) < header.size())
       RaiseFileError(swfFilename_, "read", kShortReadError);
+    if (MovieLength(header) > kMaxMovieLength) return status::kMovieTooLarge;
     FileStream segment;
     Create(segment, segmentPath);
     for (;;) {
@@ -210,22 +218,28 @@ StatusCode TFlashPanel::InflateMovie() {
   z_stream& stream = inflater.Stream();
   std::array<std::uint8_t, kInflateBlockSize> inflated{};
   bool inputEnded = false;
-  for (;;) {
+  // The body ends where the movie's own FileLength says: a stream that holds
+  // more (a few kilobytes can inflate to gigabytes) is cut there.
+  const std::uint32_t length = MovieLength(header);
+  std::uint32_t left = length > header.size() ? length - static_cast<std::uint32_t>(header.size()) : 0;
+  while (left > 0) {
     if (stream.avail_in == 0 && !inputEnded) {
       const std::size_t got = Read(segment, segmentPath, block.data(), block.size());
       inputEnded = got == 0;
       stream.next_in = block.data();
       stream.avail_in = static_cast<uInt>(got);
     }
+    const auto room = static_cast<uInt>(std::min<std::size_t>(inflated.size(), left));
     stream.next_out = inflated.data();
-    stream.avail_out = static_cast<uInt>(inflated.size());
+    stream.avail_out = room;
     const int result = inflate(&stream, Z_NO_FLUSH);
     if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR ||
         result == Z_STREAM_ERROR) {
       inflater.Raise(swfFilename_ + ": damaged compressed movie");
     }
-    const std::size_t produced = inflated.size() - stream.avail_out;
+    const std::size_t produced = room - stream.avail_out;
     if (produced > 0 && !Write(rebuilt, rebuiltPath, inflated.data(), produced)) break;
+    left -= static_cast<std::uint32_t>(produced);
     // Bytes behind the stream's end are ignored; a stream cut short gives a
     // shorter file.
     if (result == Z_STREAM_END || (produced == 0 && inputEnded)) break;

@@ -29,6 +29,10 @@ inline constexpr const char* kUncompressedMovieName = "unCompressedSWF.swf";
 // Copying and inflating move the movie through blocks of this size.
 inline constexpr std::size_t kInflateBlockSize = 2048;
 inline constexpr int kCreatePlayerAttempts = 10000;
+// The largest FileLength (the whole uncompressed movie, its 8-byte header
+// included) of a compressed movie that is inflated; inflating stops at the
+// FileLength, so the panel never writes more than the movie says it holds.
+inline constexpr std::uint32_t kMaxMovieLength = 64u << 20;
 // Sets a variable of the movie so that it fills the player.
 inline constexpr const char* kAlignVariable = "Align";
 inline constexpr const char* kAlignValue = "AlClient";

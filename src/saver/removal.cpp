@@ -63,7 +63,8 @@ int RunUninstall(const SaverPlace& place) {
     return kRemovalDeclined;
 
   if (DirectoryExists(place.installFolder) && DeleteFolderTree(place.installFolder) != 0) {
-    const std::string busy = FirstFileLeft(place.installFolder);
+    // A folder that is a link is never entered, not even to name a file.
+    const std::string busy = IsLink(place.installFolder) ? std::string() : FirstFileLeft(place.installFolder);
     const std::string text =
         "The screen saver \"" + place.title + "\" could not be removed completely:\r\n\r\n" +
         (busy.empty() ? "the folder " + place.installFolder : "the file " + busy) +

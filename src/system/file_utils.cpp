@@ -80,8 +80,23 @@ StatusCode DeleteFileWithRetries(User& user, const std::string& path, bool repor
   return code;
 }
 
+bool IsLink(const std::string& path) {
+  std::string bare = path;
+  if (!bare.empty() && bare.back() == '\\') bare.pop_back();
+  const DWORD attributes = GetFileAttributesA(bare.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 StatusCode DeleteFolderTree(const std::string& folder) {
   if (folder.empty()) return status::kFolderNotRemoved;
+  if (IsLink(folder)) {
+    // The folder itself is a junction or link (an install folder made one
+    // before the run, or a work folder swapped for one while the window
+    // waited): only the link goes, never what it points to.
+    std::string link = folder;
+    if (link.back() == '\\') link.pop_back();
+    return RemoveOneFolder(link) ? status::kOk : status::kFolderNotRemoved;
+  }
 
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);

@@ -27,8 +27,13 @@ StatusCode ForceDeleteFile(const std::string& path);
 // Deletes `folder` (ending in a backslash) with everything in it, depth first.
 // 0, -1 (empty path, or the folder could not be removed) or the code of the
 // first file directly in `folder` that could not be deleted, which stops it.
-// Junctions and symbolic links inside are removed themselves, never entered.
+// A junction or symbolic link, inside or given as `folder` itself, is removed
+// itself and never entered.
 StatusCode DeleteFolderTree(const std::string& folder);
+
+// Whether `path` (with or without a trailing backslash) is a junction or a
+// symbolic link.
+bool IsLink(const std::string& path);
 
 // Creates the folder and every missing parent, outermost first. Reports nothing:
 // a folder that cannot be made shows up as the failure of the next write into it.

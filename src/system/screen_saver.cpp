@@ -14,8 +14,14 @@ constexpr const char* kDisplayPanelCommand = "rundll32.exe shell32.dll,Control_R
 
 void CloseDisplayProperties() {
   HWND display = FindWindowA(nullptr, LoadText(TextId::kDisplayProperties).c_str());
-  // The click is handled before the call returns; Cancel applies nothing.
-  if (display != nullptr) SendDlgItemMessageA(display, IDCANCEL, BM_CLICK, 0, 0);
+  if (display == nullptr) return;
+  // Cancel applies nothing. The window may belong to any program, and one
+  // that does not answer must not hold the installer before its first step:
+  // the click is given up after a bounded wait, and the window left alone.
+  DWORD_PTR ignored = 0;
+  if (HWND cancel = GetDlgItem(display, IDCANCEL))
+    SendMessageTimeoutA(cancel, BM_CLICK, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, kDisplayWindowAnswerMs,
+                        &ignored);
 }
 
 StatusCode ActivateScreenSaver(InstallerContext& context) {

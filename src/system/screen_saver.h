@@ -14,13 +14,18 @@ struct InstallerContext;
 // panel was started.
 inline constexpr int kDisplayWindowPolls = 1000;
 
+// How long the Display window is given to handle the click on its Cancel
+// button before it is left alone.
+inline constexpr unsigned kDisplayWindowAnswerMs = 2000;
+
 // The profile file, section and key that name the system's screen saver.
 inline constexpr const char* kSystemIni = "system.ini";
 inline constexpr const char* kBootSection = "boot";
 inline constexpr const char* kScreenSaverKey = "SCRNSAVE.EXE";
 
 // Presses Cancel of an open "Display Properties" window, so nothing it showed
-// is applied; nothing when there is none.
+// is applied; nothing when there is none, and nothing more when the window
+// does not handle the click within kDisplayWindowAnswerMs.
 void CloseDisplayProperties();
 
 // Enters the 8.3 path of the installed screen saver (Windows folder + the name

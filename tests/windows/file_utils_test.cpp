@@ -166,6 +166,26 @@ TEST(DeleteFolderTree, RemovesAFolderLinkWithoutEnteringIt) {
   EXPECT_EQ(result, DirectoryExists(top) ? -1 : 0);
 }
 
+// The top folder itself a link: an install folder that was a junction before
+// the run, or a work or preview folder under TEMP swapped for one while the
+// window waited. Nothing of the folder it points to may go.
+TEST(DeleteFolderTree, TopFolderThatIsALinkIsNotEntered) {
+  TempFolder temp;
+  const std::string outside = temp / "outside\\";
+  CreateFolderPath(outside + "inner\\");
+  WriteTestFile(outside + "keep.txt", "outside");
+  WriteTestFile(outside + "inner\\keep.bin", "inner");
+  UnixLink link(temp / "outside", temp / "top");
+  ASSERT_TRUE(IsFolderLink(temp / "top"));
+
+  const StatusCode result = DeleteFolderTree(temp / "top\\");
+
+  EXPECT_EQ(ReadTestFile(outside + "keep.txt"), "outside");
+  EXPECT_EQ(ReadTestFile(outside + "inner\\keep.bin"), "inner");
+  // Windows removes the link; Wine cannot (see UnixLink), which is -1.
+  EXPECT_EQ(result, IsFolderLink(temp / "top") ? -1 : 0);
+}
+
 TEST(CreateFolderPath, CreatesMissingLevelsAndIsIdempotent) {
   TempFolder temp;
   const std::string deep = temp / "one\\two\\three\\";

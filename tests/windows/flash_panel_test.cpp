@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "base/status_codes.h"
 #include "preview/swf_header.h"
 #include "support/flash_fixtures.h"
@@ -343,6 +345,55 @@ TEST_F(FlashPanel, StreamCutShortGivesAShorterFileWithoutError) {
   EXPECT_LT(rebuilt.size(), whole.size());
   EXPECT_EQ(rebuilt, whole.substr(0, rebuilt.size()));
   EXPECT_EQ(Panel().Colour(), 0x996633u);
+}
+
+// A compressed movie whose stream holds far more than its header says (a few
+// kilobytes that inflate to megabytes): inflating stops at the FileLength of
+// the header, so the panel writes what the movie claims to be, no more.
+TEST_F(FlashPanel, InflatingStopsAtTheLengthTheHeaderGives) {
+  const std::string whole = SwfMovie{}.Uncompressed();
+  const std::string body = whole.substr(8) + std::string(4 << 20, '\0');
+  uLongf size = compressBound(static_cast<uLong>(body.size()));
+  std::vector<Bytef> packed(size);
+  ASSERT_EQ(compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(body.data()),
+                      static_cast<uLong>(body.size()), Z_BEST_COMPRESSION),
+            Z_OK);
+  const std::string path = movies_ / "bomb.swf";
+  WriteTestFile(path, "C" + whole.substr(1, 7) + std::string(reinterpret_cast<const char*>(packed.data()), size));
+
+  EXPECT_EQ(Panel().LoadMovie(path), status::kOk);
+
+  const std::string rebuilt = ReadTestFile(temp_ / "FlashPanel\\unCompressedSWF.swf");
+  ASSERT_EQ(rebuilt.size(), whole.size());
+  EXPECT_TRUE(rebuilt == whole);
+  EXPECT_EQ(Panel().Colour(), 0x996633u);
+}
+
+// A FileLength above the documented bound is refused before anything is
+// inflated; up to the bound a movie is inflated as usual.
+TEST_F(FlashPanel, FileLengthAboveTheBoundIsRefused) {
+  struct Case {
+    std::uint32_t fileLength;
+    StatusCode expected;
+  };
+  const Case cases[] = {{preview::kMaxMovieLength, status::kOk},
+                        {preview::kMaxMovieLength + 1, status::kMovieTooLarge},
+                        {0xFFFFFFFFu, status::kMovieTooLarge}};
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileLength);
+    SwfMovie movie;
+    movie.compressed = true;
+    std::string bytes = movie.Bytes();
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(c.fileLength >> (8 * i));
+    const std::string path = movies_ / ("long" + std::to_string(++number) + ".swf");
+    WriteTestFile(path, bytes);
+    const std::string rebuilt = temp_ / "FlashPanel\\unCompressedSWF.swf";
+    DeleteFileA(rebuilt.c_str());
+
+    EXPECT_EQ(Panel().LoadMovie(path), c.expected);
+    EXPECT_EQ(FileExists(rebuilt), c.expected == status::kOk);
+  }
 }
 
 TEST_F(FlashPanel, FocusGoesToThePlayerOnlyWhenVisibleWithOne) {

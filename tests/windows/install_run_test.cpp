@@ -154,6 +154,28 @@ TEST_F(Run, FailingEntryRollsBackEverything) {
   EXPECT_FALSE(context.installBusy);
 }
 
+// The install folder is a link (a junction on Windows) to a folder of the
+// user's: the rollback of the failed run takes the link at most, never what
+// the folder it points to held before.
+TEST_F(Run, RollbackDoesNotEnterAnInstallFolderThatIsALink) {
+  PackageFixture package = RunPackage();
+  package.slots[9] = FixtureEntry{"engine1.bin", std::string(5000, 'e'), true, std::nullopt, 4000};
+  InstallerContext& context = Prepare(package);
+  const std::string outside = fixture->temp / "outside";
+  ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+  WriteTestFile(outside + "\\keep.txt", "the user's");
+  const std::string folder = context.installFolder.substr(0, context.installFolder.size() - 1);
+  ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+  UnixLink link(outside, folder);
+  ASSERT_TRUE(IsFolderLink(folder));
+
+  EXPECT_FALSE(InstallButtonClicked(context, window));
+
+  EXPECT_EQ(LastStatus(), "Install failed. Error: -13");
+  EXPECT_EQ(ReadTestFile(outside + "\\keep.txt"), "the user's");
+  EXPECT_FALSE(FileExists(Saver()));
+}
+
 // Cancel pressed while the first entry is written: nothing after it is written,
 // the rollback runs, no result is shown and, with no failed step, the window
 // is to close.

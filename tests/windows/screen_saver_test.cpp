@@ -76,7 +76,9 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST(DisplayProperties, OpenWindowIsClosedThroughItsCancelButton) {
+// A stand-in "Display Properties" window with its Cancel button, made on the
+// calling thread.
+HWND MakeDisplayWindow() {
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = &StandInProc;
   windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -84,15 +86,55 @@ TEST(DisplayProperties, OpenWindowIsClosedThroughItsCancelButton) {
   RegisterClassA(&windowClass);
   HWND display = CreateWindowExA(0, windowClass.lpszClassName, "Display Properties", WS_OVERLAPPEDWINDOW,
                                  0, 0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
-  ASSERT_NE(display, nullptr);
-  HWND cancel = CreateWindowExA(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80,
-                                25, display, reinterpret_cast<HMENU>(IDCANCEL), windowClass.hInstance,
-                                nullptr);
-  ASSERT_NE(cancel, nullptr);
+  EXPECT_NE(display, nullptr);
+  EXPECT_NE(CreateWindowExA(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 25,
+                            display, reinterpret_cast<HMENU>(IDCANCEL), windowClass.hInstance, nullptr),
+            nullptr);
+  return display;
+}
 
+TEST(DisplayProperties, OpenWindowIsClosedThroughItsCancelButton) {
+  HWND display = MakeDisplayWindow();
   CloseDisplayProperties();
   EXPECT_FALSE(IsWindow(display));
   CloseDisplayProperties();  // and with none open, nothing happens
+}
+
+// The program of the window does not answer (here a thread that made it and
+// then waits without handling messages): the click is given up after a
+// bounded wait and the window left alone, so that the run can go on.
+TEST(DisplayProperties, WindowThatDoesNotAnswerIsLeftAlone) {
+  struct Hung {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HWND window = nullptr;
+  } hung;
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID data) -> DWORD {
+        auto& state = *static_cast<Hung*>(data);
+        state.window = MakeDisplayWindow();
+        SetEvent(state.ready);
+        WaitForSingleObject(state.release, 30000);
+        DestroyWindow(state.window);
+        return 0;
+      },
+      &hung, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(hung.ready, 10000), WAIT_OBJECT_0);
+
+  const DWORD start = GetTickCount();
+  CloseDisplayProperties();
+  const DWORD waited = GetTickCount() - start;
+  const bool stillThere = IsWindow(hung.window) != FALSE;
+  SetEvent(hung.release);
+  WaitForSingleObject(thread, 40000);
+  CloseHandle(thread);
+  CloseHandle(hung.ready);
+  CloseHandle(hung.release);
+
+  EXPECT_LT(waited, 10000u);
+  EXPECT_TRUE(stillThere);
 }
 
 // There is no Display control panel under Wine: the look-ups run out and the

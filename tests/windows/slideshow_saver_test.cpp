@@ -309,6 +309,31 @@ TEST_F(SlideshowSaver, PreviewLivesInTheGivenWindow) {
   EXPECT_EQ(preview.WaitForExit(5000), 0u);
 }
 
+// The install folder is a link (a junction on Windows): "/u" takes the link
+// at most, never the files of the folder it points to.
+TEST_F(SlideshowSaver, RemovalDoesNotEnterAnInstallFolderThatIsALink) {
+  ASSERT_TRUE(CopyFileA(BuildTreeFile(SLIDESHOW_PATH).c_str(), Saver().c_str(), FALSE));
+  const std::string outside = temp / "outside";
+  ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+  WriteTestFile(outside + "\\keep.bmp", "the user's");
+  const std::string folder = InstallFolder().substr(0, InstallFolder().size() - 1);
+  UnixLink link(outside, folder);
+  ASSERT_TRUE(IsFolderLink(folder));
+
+  InstallerProcess removal(InstallerProcess::CommandLine{"\"" + Saver() + "\" /u"});
+  InstallerProcess::Answer(removal.WaitForBox(), IDYES);
+  // Windows removes the link and reports success; Wine cannot remove it (see
+  // UnixLink) and names the folder as what stays.
+  const DrivenBox outcome = removal.WaitForBox();
+  if (IsFolderLink(folder)) {
+    EXPECT_NE(outcome.text.find("the folder " + InstallFolder()), std::string::npos) << outcome.text;
+  }
+  InstallerProcess::Answer(outcome, IDOK);
+  EXPECT_NE(removal.WaitForExit(), STILL_ACTIVE);
+  EXPECT_EQ(ReadTestFile(outside + "\\keep.bmp"), "the user's");
+  if (DeletedAtRestart(Saver())) FinishPendingDeletion(Saver());
+}
+
 // The install folder comes from the file's own name: a file named ".scr"
 // alone has no title, and its removal touches nothing.
 TEST_F(SlideshowSaver, FileNameWithoutATitleRemovesNothing) {

@@ -263,6 +263,31 @@ TEST_F(Startup, SilentPackageInstallsWithoutAnyWindowWork) {
   EXPECT_FALSE(FileExists(context.installFolder + "licence.txt"));
 }
 
+class OversizedLicence : public Startup, public testing::WithParamInterface<bool> {};
+
+// A licence above the bound, stored or imploded (where the header's size,
+// not the package's bytes, would decide how much is written): the case of a
+// licence that cannot be read, before anything is written or read into memory.
+TEST_P(OversizedLicence, EndsTheStartupAsALicenceThatCannotBeRead) {
+  InstallCodecLibrary();
+  PackageFixture package = Interactive();
+  package.slots[1] = FixtureEntry{"impborl.dll", ReadTestFile(WindowsFolder() + "impborl.dll")};
+  package.showLicense = true;
+  package.slots[4] = FixtureEntry{"licence.txt", std::string(kMaxLicenseSize + 1, 'L'), GetParam()};
+  EXPECT_EQ(Run(package), ERROR_FILE_TOO_LARGE);
+  const std::string licence = WindowsFolder() + "Startup Test Fish dir\\licence.txt";
+  EXPECT_EQ(user.Texts(UserCall::kError),
+            (std::vector<std::string>{InstallErrorMessage(ERROR_FILE_TOO_LARGE, licence),
+                                      StartupFailureMessage(ERROR_FILE_TOO_LARGE)}));
+  EXPECT_FALSE(FileExists(licence));
+  EXPECT_EQ(window.calls.back(), "close " + std::to_string(ERROR_FILE_TOO_LARGE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, OversizedLicence, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Imploded" : "Stored");
+                         });
+
 struct EmptyEntry {
   const char* name;
   std::size_t slot;
