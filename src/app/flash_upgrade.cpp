@@ -4,6 +4,7 @@
 
 #include "app/message_box.h"
 #include "common/texts.h"
+#include "system/display_scale.h"
 #include "system/flash_check.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr char kPromptClass[] = "ThcrMessageBox";
 constexpr int kPromptWidth = 425;
 constexpr int kPromptHeight = 112;
 
-// Design values of the prompt's controls, in tab order.
+// Design values of the prompt's controls (pixels at 96 DPI), in tab order.
 struct ControlDesign {
   const char* windowClass;
   int id;
@@ -22,7 +23,7 @@ struct ControlDesign {
 };
 constexpr ControlDesign kControls[] = {
     {"STATIC", -1, 16, 15, 387, 13, SS_LEFT, TextId::kFlashUpgradePrompt},  // messageLabel
-    {"BUTTON", ThcrMessageBox::kContinueId, 120, 53, 73, 22, BS_PUSHBUTTON | WS_TABSTOP,
+    {"BUTTON", ThcrMessageBox::kContinueId, 120, 53, 73, 22, BS_DEFPUSHBUTTON | WS_TABSTOP,
      TextId::kContinue},  // continueBtn
     {"BUTTON", ThcrMessageBox::kCancelId, 208, 53, 73, 22, BS_PUSHBUTTON | WS_TABSTOP,
      TextId::kCancel},  // cancelBtn
@@ -44,22 +45,26 @@ void RegisterPromptClass(HINSTANCE instance, WNDPROC procedure) {
 ThcrMessageBox::ThcrMessageBox() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   RegisterPromptClass(instance, &WindowProc);
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kPromptWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kPromptHeight) / 2;
   // FormCreate: the caption, the label and the buttons from the text table.
   window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, kPromptClass,
                             LoadText(TextId::kPreparingInstallation).c_str(),
-                            WS_POPUP | WS_CAPTION | WS_SYSMENU, left, top, kPromptWidth,
-                            kPromptHeight, nullptr, nullptr, instance, this);
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, kPromptWidth, kPromptHeight,
+                            nullptr, nullptr, instance, this);
   if (window_ == nullptr) return;
-  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  // Sized and centred at the scale of the monitor it appeared on.
+  const int dpi = WindowDpi(window_);
+  const int width = ScaleForDpi(kPromptWidth, dpi);
+  const int height = ScaleForDpi(kPromptHeight, dpi);
+  SetWindowPos(window_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  font_ = CreateDesignFont(dpi);
   SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   for (const ControlDesign& design : kControls) {
+    const RECT bounds = ScaleRectForDpi(design.left, design.top, design.width, design.height, dpi);
     HWND control = CreateWindowExA(
         0, design.windowClass, LoadText(design.text).c_str(), WS_CHILD | WS_VISIBLE | design.style,
-        design.left, design.top, design.width, design.height, window_,
+        bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.id)), instance, nullptr);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
@@ -78,6 +83,8 @@ void ThcrMessageBox::Show() {
   if (window_ == nullptr) return;
   ShowWindow(window_, SW_SHOWNORMAL);
   SetForegroundWindow(window_);
+  // As in the system's boxes: the keyboard starts on the first button.
+  SetFocus(GetDlgItem(window_, kContinueId));
 }
 
 void ThcrMessageBox::WaitForAnswer() {
@@ -109,6 +116,13 @@ LRESULT CALLBACK ThcrMessageBox::WindowProc(HWND window, UINT message, WPARAM wP
   }
   auto* self = reinterpret_cast<ThcrMessageBox*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (self != nullptr) {
+    // Enter presses the focused button, else Continue; Esc comes as IDCANCEL,
+    // which is Cancel's id.
+    if (message == DM_GETDEFID) {
+      const int focused = GetDlgCtrlID(GetFocus());
+      const bool onButton = GetParent(GetFocus()) == window && (focused == kContinueId || focused == kCancelId);
+      return MAKELRESULT(onButton ? focused : kContinueId, DC_HASDEFID);
+    }
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
       if (LOWORD(wParam) == kContinueId) self->continueBtnClick();
       if (LOWORD(wParam) == kCancelId) self->cancelBtnClick();

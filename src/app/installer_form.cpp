@@ -7,6 +7,7 @@
 #include "common/texts.h"
 #include "format/package.h"
 #include "preview/picture.h"
+#include "system/display_scale.h"
 #include "system/file_utils.h"
 #include "system/system_library.h"
 
@@ -93,6 +94,16 @@ LRESULT CALLBACK ImageProc(HWND image, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcA(image, message, wParam, lParam);
 }
 
+// A read-only text: Tab, Enter and Esc belong to the window, as in a dialog,
+// and not to the multi-line edit that would keep them; tabbing in keeps the
+// place in the text instead of selecting all of it (and jumping to its end).
+WNDPROC editProc = nullptr;
+LRESULT CALLBACK LicenseBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CallWindowProcA(editProc, box, message, wParam, lParam);
+  if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_HASSETSEL);
+  return result;
+}
+
 // The progress bar's class. Common controls stay loaded for the process.
 void LoadCommonControls() {
   static SystemLibrary commonControls("comctl32.dll");
@@ -148,6 +159,13 @@ void SetBounds(HWND control, int x, int y, int width, int height) {
   SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void SetBounds(HWND control, const RECT& bounds) {
+  SetBounds(control, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+}
+
+// WM_DPICHANGED and DM_GETDEFID; the XP headers lack the first.
+constexpr UINT kDpiChanged = 0x02E0;
+
 void SetStyle(HWND window, DWORD add, DWORD remove) {
   const auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
   SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>((style & ~remove) | add));
@@ -160,6 +178,8 @@ void SetStyle(HWND window, DWORD add, DWORD remove) {
 constexpr int kDesignStripWidth = 350;
 constexpr int kCancelRightGap = kDesignStripWidth - 348;
 constexpr int kProgressRightGap = kDesignStripWidth - 348;
+constexpr int kDesignFormWidth = 352;
+constexpr int kDesignFormHeight = 370;
 constexpr int kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
 }  // namespace
@@ -177,11 +197,16 @@ void TInstallerForm::CreateWindowOnly() {
   RegisterClasses(instance, &TInstallerForm::FormProc);
   // Single fixed frame, system menu only, always on top; centred when shown.
   form_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_CONTROLPARENT, kInstallerFormClass, "", kFormStyle,
-                          CW_USEDEFAULT, CW_USEDEFAULT, 352, 370, nullptr, nullptr, instance, this);
-  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
-  CreateControls();
+                          CW_USEDEFAULT, CW_USEDEFAULT, kDesignFormWidth, kDesignFormHeight, nullptr,
+                          nullptr, instance, this);
+  // The scale is known only once the window exists, on its monitor.
+  dpi_ = WindowDpi(form_);
+  SetWindowPos(form_, nullptr, 0, 0, Scaled(kDesignFormWidth), Scaled(kDesignFormHeight),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  font_ = CreateDesignFont(dpi_);
+  LayOutControls(true);
+  editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      licenseScrollBox, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LicenseBoxProc)));
   SetOwner(form_);
 }
 
@@ -190,7 +215,9 @@ StatusCode TInstallerForm::Create(const std::string& exePath) {
   return InitializeInstaller(context_, *this, exePath);
 }
 
-void TInstallerForm::CreateControls() {
+// Creates the controls from their design values, or (create false) puts the
+// existing ones back to them at the window's current scale.
+void TInstallerForm::LayOutControls(bool create) {
   constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
   static const ControlDesign kDesign[] = {
       {&TInstallerForm::contentPanel, Parent::kForm, kPanelClass, control_id::kContentPanel, 0, -1,
@@ -204,7 +231,7 @@ void TInstallerForm::CreateControls() {
       {&TInstallerForm::progressBar, Parent::kButtons, PROGRESS_CLASSA, control_id::kProgressBar, 1,
        20, 347, 11, kChild, 0, "", 0},
       {&TInstallerForm::installBtn, Parent::kButtons, "BUTTON", control_id::kInstallBtn, 182, 36,
-       80, 25, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, "&Install", 0},
+       80, 25, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "&Install", 0},
       {&TInstallerForm::doneBtn, Parent::kButtons, "BUTTON", control_id::kDoneBtn, 268, 36, 80, 25,
        (kChild & ~WS_VISIBLE) | WS_TABSTOP | BS_PUSHBUTTON, 0, "Close", 0},
       {&TInstallerForm::cancelBtn, Parent::kButtons, "BUTTON", control_id::kCancelBtn, 268, 36, 80,
@@ -216,17 +243,25 @@ void TInstallerForm::CreateControls() {
   };
   HINSTANCE instance = GetModuleHandleA(nullptr);
   for (const ControlDesign& design : kDesign) {
+    const RECT bounds = ScaleRectForDpi(design.x, design.y, design.width, design.height, dpi_);
+    if (!create) {
+      SetBounds(this->*design.handle, bounds);
+      SendMessageA(this->*design.handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+      continue;
+    }
     HWND parent = design.parent == Parent::kForm      ? form_
                   : design.parent == Parent::kContent ? contentPanel
                                                       : buttonPanel;
     HWND control = CreateWindowExA(design.exStyle, design.windowClass, design.text, design.style,
-                                   design.x, design.y, design.width, design.height, parent,
+                                   bounds.left, bounds.top, bounds.right - bounds.left,
+                                   bounds.bottom - bounds.top, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.id)), instance,
                                    nullptr);
     if (design.look != 0) SetWindowLongPtrA(control, GWLP_USERDATA, design.look);
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     this->*design.handle = control;
   }
+  if (!create) return;
   MakeMoviePanel();
   SendMessageA(progressBar, PBM_SETRANGE32, 0, 100);
   SendMessageA(progressBar, PBM_SETSTEP, 1, 0);
@@ -264,12 +299,32 @@ LRESULT TInstallerForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETMINMAXINFO:
       if (licenseMode_) {
         auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
-        limits.ptMinTrackSize = {layout::kMinLicenseWidth, layout::kMinLicenseHeight};
+        limits.ptMinTrackSize = {Scaled(layout::kMinLicenseWidth), Scaled(layout::kMinLicenseHeight)};
       }
       return 0;
+    case kDpiChanged:
+      FormDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case DM_GETDEFID: {
+      // As in a dialog: Enter presses the button that has the focus, else
+      // Install. Not during a run: a second Enter meant for Install must not
+      // cancel the run it started (Esc does that).
+      if (context_.installBusy) return 0;
+      HWND focus = GetFocus();
+      HWND button = focus != nullptr && GetParent(focus) == buttonPanel && focus != progressBar &&
+                            focus != labCopying
+                        ? focus
+                        : installBtn;
+      if (!IsWindowVisible(button) || !IsWindowEnabled(button)) return 0;
+      return MAKELRESULT(GetDlgCtrlID(button), DC_HASDEFID);
+    }
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
+          case IDCANCEL:  // Esc, by the button's own path
+            if (IsWindowVisible(cancelBtn) && IsWindowEnabled(cancelBtn)) cancelBtnClick();
+            else if (IsWindowVisible(doneBtn)) doneBtnClick();
+            return 0;
           case control_id::kInstallBtn: installBtnClick(); return 0;
           case control_id::kCancelBtn: cancelBtnClick(); return 0;
           case control_id::kDoneBtn: doneBtnClick(); return 0;
@@ -313,33 +368,37 @@ void TInstallerForm::FormResize() {
   const int contentHeight = content.bottom - content.top;
   SetBounds(contentPanel, content.left, content.top, width, contentHeight);
   // The movie panel fills the content panel inside its one-pixel bevel.
-  SetBounds(moviePanel1, 1, 1, std::max(0, width - 2), std::max(0, contentHeight - 2));
+  const int bevel = Scaled(1);
+  SetBounds(moviePanel1, bevel, bevel, std::max(0, width - 2 * bevel),
+            std::max(0, contentHeight - 2 * bevel));
 
-  const int stripTop = height - layout::kButtonStripHeight;
-  SetBounds(buttonPanel, 0, stripTop, width, layout::kButtonStripHeight);
+  const int stripHeight = Scaled(layout::kButtonStripHeight);
+  const int stripTop = height - stripHeight;
+  SetBounds(buttonPanel, 0, stripTop, width, stripHeight);
   const RECT progress = BoundsInParent(progressBar);
-  SetBounds(progressBar, progress.left, progress.top, std::max(0, width - kProgressRightGap - static_cast<int>(progress.left)),
+  SetBounds(progressBar, progress.left, progress.top,
+            std::max(0, width - Scaled(kProgressRightGap) - static_cast<int>(progress.left)),
             progress.bottom - progress.top);
-  const int cancelLeft = width - kCancelRightGap - Width(cancelBtn);
+  const int cancelLeft = width - Scaled(kCancelRightGap) - Width(cancelBtn);
   for (HWND button : {cancelBtn, doneBtn}) {
     const RECT bounds = BoundsInParent(button);
     SetBounds(button, cancelLeft, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
   }
   const RECT install = BoundsInParent(installBtn);
-  SetBounds(installBtn, cancelLeft - layout::kButtonGap - Width(installBtn), install.top,
+  SetBounds(installBtn, cancelLeft - Scaled(layout::kButtonGap) - Width(installBtn), install.top,
             install.right - install.left, install.bottom - install.top);
 
   const int contentBottom = content.top + contentHeight;
-  const int licenseHeight =
-      std::max(layout::kLicenseBoxHeight,
-               stripTop - contentBottom - layout::kGapAboveLicense - layout::kGapBelowLicense);
-  SetBounds(licenseScrollBox, 0, contentBottom + layout::kGapAboveLicense, width, licenseHeight);
+  const int licenseHeight = std::max(Scaled(layout::kLicenseBoxHeight),
+                                     stripTop - contentBottom - Scaled(layout::kGapAboveLicense) -
+                                         Scaled(layout::kGapBelowLicense));
+  SetBounds(licenseScrollBox, 0, contentBottom + Scaled(layout::kGapAboveLicense), width, licenseHeight);
 }
 
 void TInstallerForm::FitWindowSize() {
   RECT bounds;
   GetWindowRect(form_, &bounds);
-  SetWindowPos(form_, nullptr, 0, 0, layout::kWindowWidth, bounds.bottom - bounds.top,
+  SetWindowPos(form_, nullptr, 0, 0, Scaled(layout::kWindowWidth), bounds.bottom - bounds.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   FitWindowHeight();
 }
@@ -354,9 +413,39 @@ void TInstallerForm::FitWindowHeight() {
   int height = static_cast<int>(content.bottom);  // the panel's top plus its height
   // The licence box counts with its layout height: a resize made while the
   // window had its design height may have stretched it already.
-  if (licenseMode_) height += layout::kLicenseBoxHeight + layout::kGapBelowLicense;
-  SetWindowPos(form_, nullptr, 0, 0, bounds.right - bounds.left,
-               frame + height + layout::kButtonStripHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Scaled as one sum: each part rounded on its own would add up to more.
+  const int below = (licenseMode_ ? layout::kLicenseBoxHeight + layout::kGapBelowLicense : 0) +
+                    layout::kButtonStripHeight;
+  SetWindowPos(form_, nullptr, 0, 0, bounds.right - bounds.left, frame + height + Scaled(below),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Moved to a monitor of another scale: every design value again at the new
+// one, in the rectangle the system suggests (where the window keeps its place
+// under the mouse and its size in design values).
+void TInstallerForm::FormDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0 || dpi == dpi_) return;
+  dpi_ = dpi;
+  HFONT old = font_;
+  font_ = CreateDesignFont(dpi_);
+  LayOutControls(false);
+  DeleteObject(old);
+  SetBounds(installBtn, ScaledInstallBounds());
+  if (!picturePath_.empty()) ShowPicture(picturePath_);
+  SetWindowPos(form_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  FormResize();
+  InvalidateRect(form_, nullptr, TRUE);
+}
+
+// Install's bounds at the window's scale: its width by the layout, left of
+// Cancel by the button gap.
+RECT TInstallerForm::ScaledInstallBounds() const {
+  const RECT install = BoundsInParent(installBtn);
+  const RECT cancel = BoundsInParent(cancelBtn);
+  const int width = Scaled(licenseMode_ ? layout::kInstallWidthLicense : layout::kInstallWidthPlain);
+  const int left = cancel.left - Scaled(layout::kButtonGap) - width;
+  return {left, install.top, left + width, install.bottom};
 }
 
 void TInstallerForm::ShowCentred() {
@@ -368,6 +457,8 @@ void TInstallerForm::ShowCentred() {
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE);
   ShowWindow(form_, SW_SHOWNORMAL);
   UpdateWindow(form_);
+  // The keyboard starts where the mouse would: on Install.
+  if (IsWindowVisible(installBtn) && IsWindowEnabled(installBtn)) SetFocus(installBtn);
 }
 
 void TInstallerForm::ShowStatus(const std::string& text) {
@@ -423,26 +514,21 @@ void TInstallerForm::SetCaption(const std::string& caption) {
 
 void TInstallerForm::SetLicenseLayout(bool on, const std::string& text) {
   licenseMode_ = on;
-  const RECT install = BoundsInParent(installBtn);
-  int installWidth = layout::kInstallWidthPlain;
   if (on) {
     SetWindowTextA(licenseScrollBox, text.c_str());
     ShowWindow(licenseScrollBox, SW_SHOWNA);
     SetStyle(form_, WS_THICKFRAME, 0);
     const RECT license = BoundsInParent(licenseScrollBox);
     SetBounds(licenseScrollBox, license.left, license.top, license.right - license.left,
-              layout::kLicenseBoxHeight);
-    installWidth = layout::kInstallWidthLicense;
+              Scaled(layout::kLicenseBoxHeight));
     SetWindowTextA(installBtn, LoadText(TextId::kAcceptAndInstall).c_str());
     ShowWindow(cancelBtn, SW_SHOWNA);
   } else {
-    SetWindowTextA(installBtn, LoadText(TextId::kInstall).c_str());
+    SetWindowTextA(installBtn, LoadText(TextId::kInstallButton).c_str());
     ShowWindow(licenseScrollBox, SW_HIDE);
     SetStyle(form_, 0, WS_THICKFRAME);
   }
-  const RECT cancel = BoundsInParent(cancelBtn);
-  SetBounds(installBtn, cancel.left - layout::kButtonGap - installWidth, install.top, installWidth,
-            install.bottom - install.top);
+  SetBounds(installBtn, ScaledInstallBounds());
   SetWindowTextA(cancelBtn, LoadText(TextId::kCancel).c_str());
   SetWindowTextA(doneBtn, LoadText(TextId::kClose).c_str());
 }
@@ -450,7 +536,11 @@ void TInstallerForm::SetLicenseLayout(bool on, const std::string& text) {
 bool TInstallerForm::ShowPicture(const std::string& path) {
   ShowWindow(moviePanel1, SW_HIDE);
   if (picture_ != nullptr) DeleteObject(picture_);
-  picture_ = LoadStretchedPicture(path, layout::kPreviewWidth, layout::kPreviewHeight);
+  // Decoded at the image's own size, so that it is drawn pixel for pixel.
+  picturePath_ = path;
+  RECT area;
+  GetClientRect(bmpPanel, &area);
+  picture_ = LoadStretchedPicture(path, area.right, area.bottom);
   SetWindowLongPtrA(bmpPanel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture_));
   ShowWindow(bmpPanel, SW_SHOWNA);
   SetWindowPos(bmpPanel, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -497,8 +587,10 @@ void TInstallerForm::FinishLayout(int progressMaximum) {
 StatusCode TInstallerForm::RunSilentInstall() { return ::RunSilentInstall(context_, *this); }
 
 void TInstallerForm::ShowRunButtons() {
-  EnableWindow(installBtn, FALSE);
   ShowWindow(cancelBtn, SW_SHOWNA);
+  // A disabled button loses the keyboard, and Esc must still reach Cancel.
+  if (GetFocus() == installBtn) SetFocus(cancelBtn);
+  EnableWindow(installBtn, FALSE);
 }
 
 void TInstallerForm::SetProgressFull(bool full) {

@@ -105,7 +105,11 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
  private:
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControls();
+  void LayOutControls(bool create);
+  void FormDpiChanged(int dpi, const RECT& suggested);
+  RECT ScaledInstallBounds() const;
+  // A design value (pixels at 96 DPI) at the window's scale.
+  int Scaled(int value) const { return MulDiv(value, dpi_, 96); }
   void FormResize();
   void installBtnClick();
   void cancelBtnClick();
@@ -131,6 +135,8 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   HWND licenseScrollBox = nullptr;
   HFONT font_ = nullptr;
   HBITMAP picture_ = nullptr;
+  std::string picturePath_;  // reloaded at a new scale
+  int dpi_ = 96;
   HCURSOR savedCursor_ = nullptr;
   bool licenseMode_ = false;
   bool pauseTimerEnabled_ = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/texts.h"
+#include "system/display_scale.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ struct AbortBox {
 };
 
 constexpr int kIconControlId = 100;
+// Design values in pixels at 96 DPI, scaled by the box's DPI.
 constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kMaxTextWidth = 420;
@@ -68,26 +70,35 @@ void LayOut(HWND dialog, const AbortBox& box) {
   HWND icon = GetDlgItem(dialog, kIconControlId);
   HWND text = GetDlgItem(dialog, kBoxTextControlId);
   HWND button = GetDlgItem(dialog, IDABORT);
+  const int dpi = WindowDpi(dialog);
+  const int margin = ScaleForDpi(kMargin, dpi);
+  const int iconSize = ScaleForDpi(kIconSize, dpi);
+  const int buttonWidth = ScaleForDpi(kButtonWidth, dpi);
+  const int buttonHeight = ScaleForDpi(kButtonHeight, dpi);
 
   HDC dc = GetDC(text);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
-  RECT measured{0, 0, kMaxTextWidth, 0};
+  RECT measured{0, 0, ScaleForDpi(kMaxTextWidth, dpi), 0};
   DrawTextA(dc, box.text->c_str(), static_cast<int>(box.text->size()), &measured,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(text, dc);
 
-  const int textX = kMargin + kIconSize + kMargin;
+  const int textX = margin + iconSize + margin;
   const int textWidth = measured.right - measured.left;
-  const int bodyHeight = std::max<int>(measured.bottom - measured.top, kIconSize);
-  const int clientWidth = std::max(textX + textWidth + kMargin, kButtonWidth + 2 * kMargin);
-  const int buttonY = kMargin + bodyHeight + kMargin;
-  const int clientHeight = buttonY + kButtonHeight + kMargin;
+  const int bodyHeight = std::max<int>(measured.bottom - measured.top, iconSize);
+  const int clientWidth = std::max(textX + textWidth + margin, buttonWidth + 2 * margin);
+  const int buttonY = margin + bodyHeight + margin;
+  const int clientHeight = buttonY + buttonHeight + margin;
 
-  MoveWindow(icon, kMargin, kMargin, kIconSize, kIconSize, FALSE);
-  MoveWindow(text, textX, kMargin, textWidth, bodyHeight, FALSE);
-  MoveWindow(button, (clientWidth - kButtonWidth) / 2, buttonY, kButtonWidth, kButtonHeight,
-             FALSE);
+  // The system's icon at the box's scale, not stretched from its 32 pixels.
+  const bool error = box.kind == BoxKind::kError;
+  auto* image = static_cast<HICON>(
+      LoadImageA(nullptr, error ? IDI_HAND : IDI_ASTERISK, IMAGE_ICON, iconSize, iconSize, 0));
+  SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(image), 0);
+  MoveWindow(icon, margin, margin, iconSize, iconSize, FALSE);
+  MoveWindow(text, textX, margin, textWidth, bodyHeight, FALSE);
+  MoveWindow(button, (clientWidth - buttonWidth) / 2, buttonY, buttonWidth, buttonHeight, FALSE);
 
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE));
@@ -115,11 +126,15 @@ INT_PTR CALLBACK AbortBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       SetWindowTextA(dialog, LoadText(error ? TextId::kErrorCaption : TextId::kInformationCaption).c_str());
       SetDlgItemTextA(dialog, kBoxTextControlId, box.text->c_str());
       SetDlgItemTextA(dialog, IDABORT, LoadText(TextId::kAbortButton).c_str());
-      SendDlgItemMessageA(dialog, kIconControlId, STM_SETICON,
-                          reinterpret_cast<WPARAM>(LoadIconA(nullptr, error ? IDI_HAND : IDI_ASTERISK)), 0);
       LayOut(dialog, box);
       MessageBeep(error ? MB_ICONHAND : MB_ICONASTERISK);
       return TRUE;
+    }
+    case WM_DESTROY: {
+      // The icon was loaded for this box alone, at its size.
+      auto icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, kIconControlId, STM_GETICON, 0, 0));
+      if (icon != nullptr) DestroyIcon(icon);
+      break;
     }
     case WM_COMMAND:
       // Abort, Escape and the close box all just dismiss the box.
@@ -167,6 +182,9 @@ void ProcessPendingMessages() {
       PostQuitMessage(static_cast<int>(message.wParam));
       break;
     }
+    // Tab, Enter and Esc work in whichever of our windows is active.
+    HWND active = GetActiveWindow();
+    if (active != nullptr && IsDialogMessageA(active, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }

@@ -172,7 +172,7 @@ TEST_F(InstallerExe, PlainLayoutShowsTheBitmap) {
   // Centred on the screen.
   EXPECT_LE(std::abs((bounds.left + bounds.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2), 1);
   EXPECT_LE(std::abs((bounds.top + bounds.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2), 1);
-  EXPECT_EQ(installer.Text(control_id::kInstallBtn), "Install");
+  EXPECT_EQ(installer.Text(control_id::kInstallBtn), "&Install");
   const RECT install = installer.Bounds(control_id::kInstallBtn);
   const RECT cancel = installer.Bounds(control_id::kCancelBtn);
   EXPECT_EQ(install.right - install.left, 80);
@@ -217,7 +217,7 @@ TEST_F(InstallerExe, LicenceLayoutShowsTheWholeTextAndTheJpeg) {
   EXPECT_EQ(bounds.right - bounds.left, 359);
   EXPECT_EQ(installer.ClientSize().cy, 321);
   EXPECT_NE(GetWindowLongPtrA(installer.WaitForWindow(), GWL_STYLE) & WS_THICKFRAME, 0);
-  EXPECT_EQ(installer.Text(control_id::kInstallBtn), "Accept and Install");
+  EXPECT_EQ(installer.Text(control_id::kInstallBtn), "Accept and &Install");
   const RECT install = installer.Bounds(control_id::kInstallBtn);
   const RECT cancel = installer.Bounds(control_id::kCancelBtn);
   EXPECT_EQ(install.right - install.left, 115);
@@ -507,10 +507,175 @@ TEST_F(InstallerExe, ProgramHasItsManifestVersionAndIcon) {
   EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
             std::string::npos)
       << text;
+  // Declared compatible from Vista (its id first) to Windows 10 and 11 (last),
+  // DPI aware: per-monitor v2 where the system has it, system-aware below.
+  for (const char* part : {"<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>",
+                           "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                           ">PerMonitorV2, System</dpiAwareness>", ">true</dpiAware>"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
   EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
   FreeLibrary(image);
   DWORD unused = 0;
   EXPECT_GT(GetFileVersionInfoSizeA(program.c_str(), &unused), 0u);
+}
+
+// At 150 % (144 DPI) every design value is 1.5 times as large, give or take
+// the rounding of one pixel; the picture is decoded at the larger size.
+class InstallerExeAt150 : public InstallerExe {
+ protected:
+  DisplayScale scale{144};
+  PerMonitorDpiThread pixels;
+
+  static void ExpectScaled(double seen, double design, const char* what) {
+    EXPECT_NEAR(seen, design * 1.5, 1.0) << what;
+  }
+  // The button strip and its buttons as the window shows them.
+  static void ExpectButtons(const InstallerProcess& installer, int installWidth) {
+    const SIZE client = installer.ClientSize();
+    const RECT strip = installer.Bounds(control_id::kButtonPanel);
+    const RECT install = installer.Bounds(control_id::kInstallBtn);
+    const RECT cancel = installer.Bounds(control_id::kCancelBtn);
+    ExpectScaled(strip.bottom - strip.top, 63, "strip height");
+    EXPECT_EQ(strip.bottom, client.cy);
+    ExpectScaled(install.right - install.left, installWidth, "Install width");
+    ExpectScaled(install.bottom - install.top, 25, "Install height");
+    ExpectScaled(install.top - strip.top, 36, "Install top");
+    ExpectScaled(cancel.left - install.right, 6, "button gap");
+    ExpectScaled(cancel.right - cancel.left, 80, "Cancel width");
+    ExpectScaled(client.cx - cancel.right, 2, "Cancel to the right edge");
+    EXPECT_EQ(cancel.top, install.top);
+  }
+};
+
+TEST_F(InstallerExeAt150, PlainLayoutIsScaledAndThePictureFillsTheLargerArea) {
+  InstallerProcess installer(Build({}), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  const RECT bounds = installer.WindowBounds();
+  ExpectScaled(bounds.right - bounds.left, 359, "window width");
+  ExpectScaled(installer.ClientSize().cy, 214, "client height");
+  const RECT content = installer.Bounds(control_id::kContentPanel);
+  ExpectScaled(content.bottom - content.top, 152, "preview height");
+  ExpectButtons(installer, 80);
+
+  Sleep(300);
+  // The quarters at the 1.5-times points of the 100 % test, and the picture
+  // reaching the corners of its 525 x 225 area, which starts at client (2, 0).
+  const std::vector<COLORREF> seen = {installer.Pixel(132, 55), installer.Pixel(394, 55),
+                                      installer.Pixel(132, 168), installer.Pixel(394, 168),
+                                      installer.Pixel(3, 1), installer.Pixel(2 + 522, 222)};
+  const COLORREF expected[] = {kRed, kGreen, kBlue, kYellow, kRed, kYellow};
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Near(seen[i], expected[i])) << i << ": " << std::hex << seen[i];
+  // Nothing of it beyond that area.
+  EXPECT_FALSE(Near(installer.Pixel(2 + 522, 228), kYellow));
+  SaveScreenshot(installer, "installer-plain-150.png");
+  CancelAndCheckCleanUp(installer);
+}
+
+TEST_F(InstallerExeAt150, LicenceLayoutIsScaledWithItsMinimumSize) {
+  Options options;
+  options.licence = "The licence.\r\nSecond line.";
+  InstallerProcess installer(Build(options), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  RECT bounds = installer.WindowBounds();
+  ExpectScaled(bounds.right - bounds.left, 359, "window width");
+  ExpectScaled(installer.ClientSize().cy, 321, "client height");
+  const RECT licence = installer.Bounds(control_id::kLicenseScrollBox);
+  ExpectScaled(licence.bottom - licence.top, 103, "licence height");
+  ExpectButtons(installer, 115);
+  Sleep(300);
+  SaveScreenshot(installer, "installer-licence-150.png");
+
+  installer.Resize(200, 150);
+  Sleep(200);
+  bounds = installer.WindowBounds();
+  ExpectScaled(bounds.right - bounds.left, 359, "smallest width");
+  ExpectScaled(bounds.bottom - bounds.top, 340, "smallest height");
+  CancelAndCheckCleanUp(installer);
+}
+
+// Our own error box scales too, and Enter answers it as in the system's boxes.
+TEST_F(InstallerExeAt150, ErrorBoxIsScaledAndEnterAnswersIt) {
+  Options options;
+  options.type = "picture";
+  options.preview = "p.png";
+  InstallerProcess installer(Build(options), Tmp());
+  const DrivenBox box = installer.WaitForBox();
+  ASSERT_NE(box.handle, nullptr);
+  RECT button{};
+  GetWindowRect(GetDlgItem(box.handle, IDABORT), &button);
+  ExpectScaled(button.right - button.left, 75, "Abort width");
+  ExpectScaled(button.bottom - button.top, 23, "Abort height");
+  SetForegroundWindow(box.handle);
+  PressKey(VK_RETURN);
+  for (int i = 0; i < 100 && IsWindow(box.handle); ++i) Sleep(50);
+  EXPECT_FALSE(IsWindow(box.handle));
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  CancelAndCheckCleanUp(installer);
+}
+
+// The keyboard, as a person uses it: keys go to the window that has the focus.
+TEST_F(InstallerExe, KeyboardMovesInDesignOrderScrollsTheLicenceAndEscCancels) {
+  Options options;
+  options.licence = LongLicence();
+  InstallerProcess installer(Build(options), Tmp());
+  HWND window = installer.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  SetForegroundWindow(window);
+  Sleep(200);
+  HWND install = installer.Control(control_id::kInstallBtn);
+  HWND cancel = installer.Control(control_id::kCancelBtn);
+  HWND licence = installer.Control(control_id::kLicenseScrollBox);
+  EXPECT_EQ(installer.Focus(), install);
+  const struct {
+    WORD modifier;
+    HWND then;
+  } steps[] = {{0, cancel}, {0, licence}, {0, install}, {VK_SHIFT, licence}};
+  for (const auto& step : steps) {
+    PressKey(VK_TAB, step.modifier);
+    Sleep(150);
+    EXPECT_EQ(installer.Focus(), step.then) << (step.modifier != 0 ? "Shift+Tab" : "Tab");
+  }
+  EXPECT_EQ(SendMessageA(licence, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  PressKey(VK_NEXT);
+  PressKey(VK_NEXT);
+  Sleep(150);
+  EXPECT_GT(SendMessageA(licence, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  // Esc from inside the licence text is Cancel: the program ends.
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+  EXPECT_TRUE(FolderNames(Tmp()).empty());
+}
+
+// Enter (Install is the default) or the accelerator Alt+I starts the run; a
+// second Enter while Install is disabled does nothing; Esc aborts the run by
+// Cancel's path and the rollback removes everything.
+TEST_F(InstallerExe, EnterOrAltIInstallsAndEscAbortsTheRun) {
+  const struct {
+    WORD key, modifier;
+    const char* name;
+  } starts[] = {{VK_RETURN, 0, "Enter"}, {'I', VK_MENU, "Alt+I"}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    SavedScreenSaverEntry savedEntry;
+    InstallerProcess installer(Build({}), Tmp());
+    HWND window = installer.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    SetForegroundWindow(window);
+    Sleep(200);
+    PressKey(start.key, start.modifier);
+    for (int i = 0; i < 100 && installer.Text(control_id::kLabCopying) != "Writing screen saver files..."; ++i)
+      Sleep(50);
+    ASSERT_EQ(installer.Text(control_id::kLabCopying), "Writing screen saver files...");
+    PressKey(VK_RETURN);
+    Sleep(300);
+    EXPECT_NE(installer.Text(control_id::kLabCopying), "Installation Aborted. Cleaning up files...");
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(installer.WaitForExit(), 0u);
+    EXPECT_FALSE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
+    EXPECT_FALSE(FileExists(WindowsFolder() + "Driven.scr"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey("Driven Fish")));
+    EXPECT_TRUE(FolderNames(Tmp()).empty());
+  }
 }
 
 // The movie preview and the Flash check with the stand-ins: the control

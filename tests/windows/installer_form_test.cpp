@@ -171,6 +171,44 @@ TEST_F(InstallerWindow, CancelDuringAnInstallOnlyAsksForAnAbort) {
   EXPECT_FALSE(form.Exists());
 }
 
+// Moved to a monitor at 150 %: the window takes the rectangle the system
+// suggests, and every design value, the font's height included, is laid out
+// again at the new scale.
+TEST_F(InstallerWindow, DpiChangeLaysOutAgainInTheSuggestedRectangle) {
+  HWND panel = GetDlgItem(form.Handle(), control_id::kButtonPanel);
+  HWND install = GetDlgItem(panel, control_id::kInstallBtn);
+  form.SetLicenseLayout(false, "");
+  form.FinishLayout(11);
+  form.ShowCentred();
+  RECT suggested{40, 30, 40 + 539, 30 + 380};
+  SendMessageA(form.Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+
+  RECT bounds;
+  GetWindowRect(form.Handle(), &bounds);
+  EXPECT_TRUE(EqualRect(&bounds, &suggested));
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  auto inForm = [&](HWND control) {
+    RECT area;
+    GetWindowRect(control, &area);
+    MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&area), 2);
+    return area;
+  };
+  const RECT strip = inForm(panel);
+  const RECT button = inForm(install);
+  const RECT cancelBounds = inForm(cancel);
+  EXPECT_EQ(strip.bottom - strip.top, 95);  // 63 x 1.5, rounded
+  EXPECT_EQ(strip.bottom, client.bottom);
+  EXPECT_EQ(button.right - button.left, 120);
+  EXPECT_EQ(button.top - strip.top, 54);
+  EXPECT_EQ(cancelBounds.left - button.right, 9);
+  EXPECT_EQ(client.right - cancelBounds.right, 3);
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(install, WM_GETFONT, 0, 0)), sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -17);
+}
+
 // What the install run does to the buttons and the progress bar.
 TEST_F(InstallerWindow, RunAndDoneButtonsAndAFullProgressBar) {
   HWND panel = GetDlgItem(form.Handle(), control_id::kButtonPanel);

@@ -207,6 +207,13 @@ HWND InstallerProcess::Control(int controlId) const {
   return search.second;
 }
 
+HWND InstallerProcess::Focus() const {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
 std::string InstallerProcess::Text(int controlId) const { return WindowText(Control(controlId)); }
 
 bool InstallerProcess::Visible(int controlId) const {
@@ -297,10 +304,63 @@ DWORD InstallerProcess::WaitForExit(DWORD milliseconds) {
   return code;
 }
 
-void PressKey(WORD key) {
-  INPUT inputs[2] = {};
-  inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-  inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, inputs, sizeof(INPUT));
+void PressKey(WORD key, WORD modifier) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD code, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = code;
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  if (modifier != 0) add(modifier, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (modifier != 0) add(modifier, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+namespace {
+constexpr char kDesktopKey[] = "Control Panel\\Desktop";
+constexpr char kLogPixels[] = "LogPixels";
+
+// Windows 10 1607 and later, and Wine; not in the XP headers.
+using SetThreadDpiAwarenessContextFunction = void* WINAPI(void*);
+SetThreadDpiAwarenessContextFunction* SetThreadAwareness() {
+  return reinterpret_cast<SetThreadDpiAwarenessContextFunction*>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext")));
+}
+}  // namespace
+
+DisplayScale::DisplayScale(DWORD dpi) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD size = sizeof saved_;
+  DWORD type = 0;
+  hadValue_ = RegQueryValueExA(key, kLogPixels, nullptr, &type, reinterpret_cast<BYTE*>(&saved_),
+                               &size) == ERROR_SUCCESS &&
+              type == REG_DWORD;
+  RegSetValueExA(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  RegCloseKey(key);
+}
+
+DisplayScale::~DisplayScale() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  if (hadValue_)
+    RegSetValueExA(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_), sizeof saved_);
+  else
+    RegDeleteValueA(key, kLogPixels);
+  RegCloseKey(key);
+}
+
+PerMonitorDpiThread::PerMonitorDpiThread() {
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE
+  if (auto* set = SetThreadAwareness()) previous_ = set(reinterpret_cast<void*>(static_cast<INT_PTR>(-3)));
+}
+
+PerMonitorDpiThread::~PerMonitorDpiThread() {
+  if (auto* set = SetThreadAwareness(); set != nullptr && previous_ != nullptr) set(previous_);
 }

@@ -47,6 +47,8 @@ class InstallerProcess {
   std::string Text(int controlId) const;
   bool Visible(int controlId) const;
   HWND Control(int controlId) const;
+  // The control that has the keyboard focus in the window's thread.
+  HWND Focus() const;
   RECT WindowBounds() const;   // screen coordinates
   SIZE ClientSize() const;
   RECT Bounds(int controlId) const;  // in the window's client coordinates
@@ -69,8 +71,38 @@ class InstallerProcess {
   HWND window_ = nullptr;
 };
 
-// Presses and releases a key on the keyboard, for whichever window has the focus.
-void PressKey(WORD key);
+// Presses and releases a key on the keyboard, for whichever window has the
+// focus, with `modifier` (VK_SHIFT, VK_MENU, ...) held down when not 0.
+void PressKey(WORD key, WORD modifier = 0);
+
+// The display scale that programs started from now on see (Wine reads it at
+// each program's start): HKCU\Control Panel\Desktop, LogPixels, put back as
+// it was when the object goes.
+class DisplayScale {
+ public:
+  explicit DisplayScale(DWORD dpi);
+  ~DisplayScale();
+  DisplayScale(const DisplayScale&) = delete;
+  DisplayScale& operator=(const DisplayScale&) = delete;
+
+ private:
+  bool hadValue_ = false;
+  DWORD saved_ = 0;
+};
+
+// While it lives, the calling thread sees other programs' windows in their own
+// pixels: unaware of the scale, the system would translate every position and
+// size it reads to 96 DPI.
+class PerMonitorDpiThread {
+ public:
+  PerMonitorDpiThread();
+  ~PerMonitorDpiThread();
+  PerMonitorDpiThread(const PerMonitorDpiThread&) = delete;
+  PerMonitorDpiThread& operator=(const PerMonitorDpiThread&) = delete;
+
+ private:
+  void* previous_ = nullptr;
+};
 
 // A PNG file of 24-bit pixels (rows top down, each pixel blue, green, red).
 std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& bgr);
