@@ -134,6 +134,14 @@ class InstallerExe : public testing::Test {
 
   std::string Tmp() const { return temp / "tmp\\"; }
 
+  // A picture package whose preview has an extension no decoder knows.
+  static Options UnknownPicture() {
+    Options options;
+    options.type = "picture";
+    options.preview = "p.png";
+    return options;
+  }
+
   // Pixel colours at the centre of each quarter of the preview area, which
   // starts at client (1, 0): the content panel sits one pixel above the client
   // area and the picture one pixel inside its bevel.
@@ -267,10 +275,7 @@ TEST_F(InstallerExe, LicenceLayoutShowsTheWholeTextAndTheJpeg) {
 }
 
 TEST_F(InstallerExe, UnknownPictureExtensionSaysCorruptFileAndStillOpens) {
-  Options options;
-  options.type = "picture";
-  options.preview = "p.png";
-  InstallerProcess installer(Build(options), Tmp());
+  InstallerProcess installer(Build(UnknownPicture()), Tmp());
   const DrivenBox box = installer.WaitForBox();
   ASSERT_NE(box.handle, nullptr);
   EXPECT_EQ(box.text, "CorruptFile: ");
@@ -595,10 +600,7 @@ TEST_F(InstallerExeAt150, LicenceLayoutIsScaledWithItsMinimumSize) {
 
 // Our own error box scales too, and Enter answers it as in the system's boxes.
 TEST_F(InstallerExeAt150, ErrorBoxIsScaledAndEnterAnswersIt) {
-  Options options;
-  options.type = "picture";
-  options.preview = "p.png";
-  InstallerProcess installer(Build(options), Tmp());
+  InstallerProcess installer(Build(UnknownPicture()), Tmp());
   const DrivenBox box = installer.WaitForBox();
   ASSERT_NE(box.handle, nullptr);
   RECT button{};
