@@ -91,11 +91,6 @@ void LayOut(HWND dialog, const AbortBox& box) {
   const int buttonY = margin + bodyHeight + margin;
   const int clientHeight = buttonY + buttonHeight + margin;
 
-  // The system's icon at the box's scale, not stretched from its 32 pixels.
-  const bool error = box.kind == BoxKind::kError;
-  auto* image = static_cast<HICON>(
-      LoadImageA(nullptr, error ? IDI_HAND : IDI_ASTERISK, IMAGE_ICON, iconSize, iconSize, 0));
-  SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(image), 0);
   MoveWindow(icon, margin, margin, iconSize, iconSize, FALSE);
   MoveWindow(text, textX, margin, textWidth, bodyHeight, FALSE);
   MoveWindow(button, (clientWidth - buttonWidth) / 2, buttonY, buttonWidth, buttonHeight, FALSE);
@@ -126,15 +121,12 @@ INT_PTR CALLBACK AbortBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       SetWindowTextA(dialog, LoadText(error ? TextId::kErrorCaption : TextId::kInformationCaption).c_str());
       SetDlgItemTextA(dialog, kBoxTextControlId, box.text->c_str());
       SetDlgItemTextA(dialog, IDABORT, LoadText(TextId::kAbortButton).c_str());
+      // The system's shared icon, which a DPI-aware program gets at its scale.
+      SendDlgItemMessageA(dialog, kIconControlId, STM_SETICON,
+                          reinterpret_cast<WPARAM>(LoadIconA(nullptr, error ? IDI_HAND : IDI_ASTERISK)), 0);
       LayOut(dialog, box);
       MessageBeep(error ? MB_ICONHAND : MB_ICONASTERISK);
       return TRUE;
-    }
-    case WM_DESTROY: {
-      // The icon was loaded for this box alone, at its size.
-      auto icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, kIconControlId, STM_GETICON, 0, 0));
-      if (icon != nullptr) DestroyIcon(icon);
-      break;
     }
     case WM_COMMAND:
       // Abort, Escape and the close box all just dismiss the box.
