@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "format/validation.h"
@@ -23,23 +24,52 @@ struct WrittenData {
   std::uint64_t length = 0;  // bytes now at the start position
 };
 
+bool ToImplode(const Compression& compression) { return compression.method != Method::kStore; }
+
+// The workers read the inputs of the files they implode while the builder
+// reads others: that needs an input object per file, which every command
+// gives; a build that shares one implodes in turn.
+std::unique_ptr<ImplodeAhead> StartWorkers(std::vector<ImplodeAhead::Job> jobs,
+                                           std::vector<RandomInput*> allInputs, const Workers& workers,
+                                           const ProgressFn& progress) {
+  if (!ImplodeAhead::Worthwhile(jobs.size(), workers)) return nullptr;
+  std::sort(allInputs.begin(), allInputs.end());
+  if (std::adjacent_find(allInputs.begin(), allInputs.end()) != allInputs.end()) return nullptr;
+  return std::make_unique<ImplodeAhead>(std::move(jobs), workers, progress);
+}
+
 // Writes the bytes of `in` at the current position of `out`, stored or
 // imploded. "auto" implodes and falls back to storing when that saves nothing;
 // the fallback overwrites the imploded bytes, so the caller cuts the file to
-// the size it reports in the end.
+// the size it reports in the end. With `ahead`, a file to implode is job
+// `job` there, imploded already (and its progress counted by the worker).
 WrittenData WriteData(RandomInput& in, const Compression& compression, std::ostream& out,
-                      const std::string& outName, const ProgressFn& progress) {
+                      const std::string& outName, const ProgressFn& progress, ImplodeAhead* ahead,
+                      std::size_t job) {
   const std::uint64_t start = PositionOf(out, outName);
   const WriteFn write = [&](std::span<const std::uint8_t> bytes) { WriteTo(out, bytes, outName); };
-  if (compression.method != Method::kStore) {
-    const std::uint64_t imploded =
-        ImplodeRange(in, 0, in.Size(), compression.mode, compression.dictionary, write, progress);
-    if (compression.method == Method::kImplode || imploded < in.Size()) return {true, imploded};
-    SeekTo(out, start, outName);
-    CopyRange(in, 0, in.Size(), write);
+  if (!ToImplode(compression)) {
+    CopyRange(in, 0, in.Size(), write, progress);
     return {false, in.Size()};
   }
-  CopyRange(in, 0, in.Size(), write, progress);
+  if (ahead) {
+    const ImplodeAhead::Imploded imploded = ahead->Take(job);
+    WrittenData data{false, in.Size()};
+    if (compression.method == Method::kImplode || imploded.size < in.Size()) {
+      StreamInput bytes(*imploded.stream, in.Name() + " (imploded, temporary)");
+      CopyRange(bytes, 0, imploded.size, write);
+      data = {true, imploded.size};
+    } else {
+      CopyRange(in, 0, in.Size(), write);
+    }
+    ahead->Release(job);
+    return data;
+  }
+  const std::uint64_t imploded =
+      ImplodeRange(in, 0, in.Size(), compression.mode, compression.dictionary, write, progress);
+  if (compression.method == Method::kImplode || imploded < in.Size()) return {true, imploded};
+  SeekTo(out, start, outName);
+  CopyRange(in, 0, in.Size(), write);
   return {false, in.Size()};
 }
 
@@ -163,10 +193,24 @@ std::uint64_t InputBytes(const PackagePlan& plan) {
 }
 
 BuiltPackage BuildPackage(const PackagePlan& plan, std::ostream& out, const std::string& outName,
-                          const ProgressFn& progress) {
+                          const ProgressFn& progress, const Workers& workers) {
   CheckPlan(plan);
   BuiltPackage built;
   built.header = plan.header;
+
+  std::array<Compression, format::kSlotCount> compressions{};
+  std::vector<ImplodeAhead::Job> jobs;
+  std::vector<RandomInput*> inputs = {plan.stub};
+  for (std::size_t k = 1; k < format::kSlotCount; ++k) {
+    if (!plan.slots[k]) continue;
+    compressions[k] = plan.slots[k]->compression;
+    // Exploding needs the codec, so the codec itself is never imploded.
+    if (k == format::slot::kCodec) compressions[k].method = Method::kStore;
+    if (ToImplode(compressions[k])) jobs.push_back({plan.slots[k]->input, compressions[k]});
+    inputs.push_back(plan.slots[k]->input);
+  }
+  const auto ahead = StartWorkers(std::move(jobs), std::move(inputs), workers, progress);
+  std::size_t job = 0;
 
   SeekTo(out, 0, outName);
   const WriteFn write = [&](std::span<const std::uint8_t> bytes) { WriteTo(out, bytes, outName); };
@@ -184,10 +228,10 @@ BuiltPackage BuildPackage(const PackagePlan& plan, std::ostream& out, const std:
       built.header.Entries[k] = format::AbsentEntry(k, static_cast<std::int32_t>(offset));
       continue;
     }
-    Compression compression = source->compression;
-    // Exploding needs the codec, so the codec itself is never imploded.
-    if (k == format::slot::kCodec) compression.method = Method::kStore;
-    const WrittenData data = WriteData(*source->input, compression, out, outName, progress);
+    const Compression& compression = compressions[k];
+    const WrittenData data =
+        WriteData(*source->input, compression, out, outName, progress, ahead.get(), job);
+    if (ToImplode(compression)) ++job;
     CheckFits(offset + data.length, outName);
     CheckFits(source->input->Size(), source->input->Name());
 
@@ -216,7 +260,7 @@ BuiltPackage BuildPackage(const PackagePlan& plan, std::ostream& out, const std:
 
 std::uint64_t BuildSaverData(format::SaverSettings settings, const std::vector<MediaSource>& media,
                              std::ostream& out, const std::string& outName,
-                             const ProgressFn& progress) {
+                             const ProgressFn& progress, const Workers& workers) {
   if (media.size() > static_cast<std::size_t>(format::kMaxMediaCount)) {
     throw PlanError(std::to_string(media.size()) +
                     " media files; a saver data file holds at most 108");
@@ -229,6 +273,14 @@ std::uint64_t BuildSaverData(format::SaverSettings settings, const std::vector<M
   }
   const auto count = static_cast<std::int32_t>(media.size());
   settings.SetMediaCount(count);
+  std::vector<ImplodeAhead::Job> jobs;
+  std::vector<RandomInput*> inputs;
+  for (const MediaSource& source : media) {
+    if (ToImplode(source.compression)) jobs.push_back({source.input, source.compression});
+    inputs.push_back(source.input);
+  }
+  const auto ahead = StartWorkers(std::move(jobs), std::move(inputs), workers, progress);
+  std::size_t job = 0;
 
   const std::uint64_t base = PositionOf(out, outName);
   WriteTo(out, settings.Bytes, outName);
@@ -242,7 +294,9 @@ std::uint64_t BuildSaverData(format::SaverSettings settings, const std::vector<M
     format::MediaHeader header;
     header.MediaType = source.type;
     WriteZeros(out, format::kMediaHeaderSize, outName);  // filled in below
-    const WrittenData data = WriteData(*source.input, source.compression, out, outName, progress);
+    const WrittenData data =
+        WriteData(*source.input, source.compression, out, outName, progress, ahead.get(), job);
+    if (ToImplode(source.compression)) ++job;
     CheckFits(offset + format::kMediaHeaderSize + data.length, outName);
     header.UnpackedSize = static_cast<std::int32_t>(source.input->Size());
     header.StoredSize = static_cast<std::int32_t>(data.length);

@@ -1,6 +1,8 @@
 // Writing installer files and saver data files. Inputs come as RandomInputs
 // and the result goes to a seekable std::ostream; the tables are written last,
-// once every offset is known. Each file is copied or imploded in chunks.
+// once every offset is known. Each file is copied or imploded in chunks; with
+// several workers, the files to implode are imploded ahead on as many threads
+// (implode_ahead.h), and the output is the same to the byte.
 #pragma once
 
 #include <array>
@@ -13,6 +15,7 @@
 
 #include "format/package.h"
 #include "format/saver_data.h"
+#include "scrpack/implode_ahead.h"
 #include "scrpack/io.h"
 #include "scrpack/manifest.h"
 
@@ -45,9 +48,9 @@ struct BuiltPackage {
 
 // Throws PlanError for a plan the installer could not use (a missing
 // required slot, a stub too large, names that do not fit) and FileError for
-// I/O problems.
+// I/O problems. `progress` is called from the workers' threads too.
 BuiltPackage BuildPackage(const PackagePlan& plan, std::ostream& out, const std::string& outName,
-                          const ProgressFn& progress = {});
+                          const ProgressFn& progress = {}, const Workers& workers = {});
 
 struct MediaSource {
   std::string path;  // ANSI, "\"-separated, relative to the install folder
@@ -61,7 +64,7 @@ struct MediaSource {
 // of media files; the rest of `settings` is kept.
 std::uint64_t BuildSaverData(format::SaverSettings settings, const std::vector<MediaSource>& media,
                              std::ostream& out, const std::string& outName,
-                             const ProgressFn& progress = {});
+                             const ProgressFn& progress = {}, const Workers& workers = {});
 
 // Total bytes the builders read, for a progress display.
 std::uint64_t InputBytes(const PackagePlan& plan);

@@ -113,9 +113,11 @@ MediaSource MediaFromManifest(Inputs& inputs, const fs::path& base, const Manife
   return {path, &inputs.Open(base / PathFromUtf8(item.file)), item.compression, item.type};
 }
 
+Workers WorkersOf(unsigned jobs) { return {jobs, ScratchFile}; }
+
 // Builds the saver data file into a temporary file and gives it as an input.
 RandomInput& BuildDataInput(Inputs& inputs, format::SaverSettings settings,
-                            const std::vector<MediaSource>& media) {
+                            const std::vector<MediaSource>& media, const Workers& workers) {
   std::uint64_t total = 0;
   for (const MediaSource& source : media) total += source.input->Size();
   std::iostream& scratch = inputs.Scratch();
@@ -123,7 +125,7 @@ RandomInput& BuildDataInput(Inputs& inputs, format::SaverSettings settings,
   {
     ProgressDisplay progress("saver data", total);
     size = BuildSaverData(std::move(settings), media, scratch, "saver data file (temporary)",
-                          progress.Callback());
+                          progress.Callback(), workers);
   }
   RandomInput& whole =
       inputs.Keep(std::make_unique<StreamInput>(scratch, "saver data file (temporary)"));
@@ -241,7 +243,7 @@ void RunBuild(const BuildOptions& options) {
           media.push_back(MediaFromManifest(inputs, base, item));
         const format::SaverSettings settings = ReadSettings(
             inputs, data.settings.empty() ? fs::path() : base / PathFromUtf8(data.settings));
-        input = &BuildDataInput(inputs, settings, media);
+        input = &BuildDataInput(inputs, settings, media, WorkersOf(options.jobs));
         if (name.empty()) name = "media.dat";
       }
       plan.slots[format::slot::kSaverData] = EntrySource{name, input, data.compression};
@@ -251,7 +253,8 @@ void RunBuild(const BuildOptions& options) {
     BuiltPackage built;
     {
       ProgressDisplay progress("building " + output.Name(), InputBytes(plan));
-      built = BuildPackage(plan, output.Stream(), output.Name(), progress.Callback());
+      built = BuildPackage(plan, output.Stream(), output.Name(), progress.Callback(),
+                           WorkersOf(options.jobs));
     }
     output.Commit(built.size);
     std::size_t present = 0;
@@ -311,7 +314,8 @@ void RunSlideshow(const SlideshowOptions& options) {
 
   const format::SaverSettings settings = SlideshowSettingsBlock(options.seconds);
   plan.slots[format::slot::kSaverData] =
-      EntrySource{kSlideshowDataName, &BuildDataInput(inputs, settings, media), Compression{}};
+      EntrySource{kSlideshowDataName, &BuildDataInput(inputs, settings, media, WorkersOf(options.jobs)),
+                  Compression{}};
   const Compression text{Method::kAuto, codec::LiteralMode::Ascii};
   plan.slots[9] = EntrySource{
       kSlideshowReadMeName,
@@ -326,7 +330,8 @@ void RunSlideshow(const SlideshowOptions& options) {
   BuiltPackage built;
   {
     ProgressDisplay progress("building " + output.Name(), InputBytes(plan));
-    built = BuildPackage(plan, output.Stream(), output.Name(), progress.Callback());
+    built = BuildPackage(plan, output.Stream(), output.Name(), progress.Callback(),
+                         WorkersOf(options.jobs));
   }
   output.Commit(built.size);
   std::cout << output.Name() << ": " << built.size << " bytes, slideshow \"" << options.title
@@ -357,7 +362,8 @@ void RunDataBuild(const DataBuildOptions& options) {
   std::uint64_t size = 0;
   {
     ProgressDisplay progress("building " + output.Name(), total);
-    size = BuildSaverData(settings, media, output.Stream(), output.Name(), progress.Callback());
+    size = BuildSaverData(settings, media, output.Stream(), output.Name(), progress.Callback(),
+                          WorkersOf(options.jobs));
   }
   output.Commit(size);
   std::cout << output.Name() << ": " << size << " bytes, " << media.size() << " media files\n";

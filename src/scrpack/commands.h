@@ -22,6 +22,7 @@ struct BuildOptions {
   std::string output;
   std::string stubsDir;  // --stubs; empty: SCRPACK_STUBS, then the program's own folder
   std::string inputDir;  // --input-dir; empty: the manifest's folder
+  unsigned jobs = 1;     // files imploded at once (--jobs)
   std::filesystem::path programDir;
 };
 void RunBuild(const BuildOptions& options);
@@ -38,6 +39,7 @@ struct SlideshowOptions {
   std::int32_t seconds = 10;
   Arch arch = Arch::kWin32;
   std::string stubsDir;
+  unsigned jobs = 1;
   std::filesystem::path programDir;
 };
 void RunSlideshow(const SlideshowOptions& options);
@@ -48,6 +50,7 @@ struct DataBuildOptions {
   std::string dir;                 // every file below it, or empty
   std::vector<std::string> media;  // FILE or FILE=PATH
   Compression compression;
+  unsigned jobs = 1;
 };
 void RunDataBuild(const DataBuildOptions& options);
 

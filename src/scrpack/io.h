@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -27,6 +28,8 @@ inline constexpr std::size_t kChunkSize = 64 * 1024;
 using ProgressFn = std::function<void(std::uint64_t)>;
 // Receives output bytes; throws to stop.
 using WriteFn = std::function<void(std::span<const std::uint8_t>)>;
+// Gives a fresh read/write stream for a temporary copy (a file, or memory in tests).
+using ScratchFn = std::function<std::unique_ptr<std::iostream>()>;
 
 class RandomInput {
  public:

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "scrpack/commands.h"
+#include "scrpack/implode_ahead.h"
 
 namespace {
 
@@ -28,7 +29,15 @@ int main(int argc, char** argv) {
       "Exit codes: 0 success, 1 usage error, 2 bad file or I/O error, 3 verification found "
       "problems.");
 
+  // Every file of a build is imploded on its own, so as many at once as
+  // there are processors; the output is the same for any number.
+  const unsigned processors = scrpack::ProcessorCount();
+  const std::string jobsHelp =
+      "Files imploded at once (default: the number of processors, here " + std::to_string(processors) +
+      "); the output is the same for any number";
+
   scrpack::BuildOptions build;
+  build.jobs = processors;
   CLI::App* buildCommand = app.add_subcommand("build", "Make an installer file from a manifest");
   buildCommand->add_option("manifest", build.manifest, "TOML manifest (see docs/scrpack.md)")
       ->required();
@@ -40,8 +49,10 @@ int main(int argc, char** argv) {
   buildCommand->add_option(
       "--input-dir", build.inputDir,
       "Folder the manifest's file names are relative to (default: the manifest's folder)");
+  buildCommand->add_option("-j,--jobs", build.jobs, jobsHelp)->check(CLI::PositiveNumber);
 
   scrpack::SlideshowOptions slideshow;
+  slideshow.jobs = processors;
   CLI::App* slideshowCommand = app.add_subcommand(
       "slideshow", "Make an installer of the slideshow screen saver from a folder of pictures");
   slideshowCommand->add_option("dir", slideshow.dir, "Folder of .bmp and .jpg pictures (sub-folders kept)")
@@ -63,6 +74,7 @@ int main(int argc, char** argv) {
   slideshowCommand->add_option("--stubs", slideshow.stubsDir,
                                "Folder with install-<arch>.exe, impborl-<arch>.dll and "
                                "slideshow-<arch>.scr (default: $SCRPACK_STUBS, then the folder of scrpack)");
+  slideshowCommand->add_option("-j,--jobs", slideshow.jobs, jobsHelp)->check(CLI::PositiveNumber);
 
   std::string file;
   bool json = false;
@@ -88,6 +100,7 @@ int main(int argc, char** argv) {
   dataCommand->require_subcommand(1);
 
   scrpack::DataBuildOptions dataBuild;
+  dataBuild.jobs = processors;
   CLI::App* dataBuildCommand = dataCommand->add_subcommand("build", "Make a saver data file");
   dataBuildCommand->add_option("-o,--output", dataBuild.output, "Saver data file to write")
       ->required();
@@ -107,6 +120,7 @@ int main(int argc, char** argv) {
   dataBuildCommand
       ->add_option("--dictionary", dataBuild.compression.dictionary, "1024, 2048 or 4096 (default)")
       ->check(CLI::IsMember({1024u, 2048u, 4096u}));
+  dataBuildCommand->add_option("-j,--jobs", dataBuild.jobs, jobsHelp)->check(CLI::PositiveNumber);
 
   CLI::App* dataListCommand =
       dataCommand->add_subcommand("list", "Show a saver data file's media table");

@@ -35,6 +35,7 @@ ProgressFn ProgressDisplay::Callback() {
 }
 
 void ProgressDisplay::Advance(std::uint64_t bytes) {
+  const std::lock_guard lock(mutex_);
   done_ += bytes;
   // A few updates a second are enough to look alive.
   const auto now = std::chrono::steady_clock::now();

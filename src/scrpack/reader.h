@@ -50,9 +50,6 @@ struct SaverDataView {
 // Never throws for a damaged table (problems say what is wrong), only for I/O.
 SaverDataView ReadSaverData(RandomInput& in);
 
-// Gives a fresh read/write stream for a temporary copy (a file, or memory in tests).
-using ScratchFn = std::function<std::unique_ptr<std::iostream>()>;
-
 // One entry's unpacked bytes as an input of their own: a window of the
 // package when stored, an exploded copy in scratch space when imploded.
 struct EntryInput {

@@ -410,6 +410,36 @@ TEST_F(MediaPackage, SameInputsGiveTheSameFile) {
   EXPECT_TRUE(first == second);
 }
 
+// Each file is imploded on its own, so how many are imploded at once changes
+// nothing in the output: `build` (entries and media) and `data build`.
+TEST_F(MediaPackage, OneJobAndFourWriteTheSameBytes) {
+  // More media files than four workers take at once; "auto" stores the noise.
+  for (int i = 0; i < 12; ++i) {
+    WriteFile(inputs_ / ("media/more/m" + std::to_string(i) + ".bin"),
+              i % 3 == 0 ? Pattern(20000 + static_cast<std::size_t>(i), static_cast<std::uint32_t>(i))
+                         : Text(100 + 40 * static_cast<std::size_t>(i)));
+  }
+  MakePackage("auto", "auto");
+  const std::vector<std::vector<std::string>> commands = {
+      {"build", (inputs_ / "m.toml").string()},
+      {"data", "build", "--dir", (inputs_ / "media").string()},
+  };
+  for (const auto& command : commands) {
+    std::vector<Bytes> outputs;
+    for (const char* jobs : {"1", "4"}) {
+      std::vector<std::string> args = command;
+      const fs::path output = dir_ / (std::string("jobs") + jobs);
+      args.insert(args.end(), {"-o", output.string(), "--jobs", jobs});
+      const Outcome run = Scr(args);
+      ASSERT_EQ(run.code, 0) << run.err;
+      outputs.push_back(ReadFile(output));
+    }
+    EXPECT_GT(outputs[0].size(), 4 * 20000u) << command[0];  // the noise, stored, is in it
+    EXPECT_TRUE(outputs[0] == outputs[1]) << command[0];
+  }
+  EXPECT_EQ(Scr({"build", (inputs_ / "m.toml").string(), "-o", (dir_ / "x").string(), "--jobs", "0"}).code, 1);
+}
+
 class RoundTrip : public MediaPackage, public testing::WithParamInterface<const char*> {};
 
 TEST_P(RoundTrip, ListVerifyAndExtractGiveBackEveryFile) {
@@ -897,6 +927,17 @@ TEST_F(Slideshow, PicturesBecomeMediaBesideTheSaversOwnFiles) {
   EXPECT_EQ(I32(settings, 212), 3);
   const Bytes defaults = ReadFile(dir_ / "x/install/defaults.dat");
   EXPECT_EQ(I32(defaults, 8), 25);
+}
+
+TEST_F(Slideshow, OneJobAndFourWriteTheSameBytes) {
+  for (int i = 0; i < 10; ++i) {
+    WriteFile(dir_ / ("pics/p" + std::to_string(i) + (i % 2 ? ".jpg" : ".bmp")),
+              i % 4 == 0 ? Pattern(30000, static_cast<std::uint32_t>(i)) : Text(300 + 50 * static_cast<std::size_t>(i)));
+  }
+  ASSERT_EQ(Make("Same Slides", {"--jobs", "1"}).code, 0);
+  const Bytes one = ReadFile(dir_ / "s.exe");
+  ASSERT_EQ(Make("Same Slides", {"--jobs", "4"}).code, 0);
+  EXPECT_TRUE(ReadFile(dir_ / "s.exe") == one);
 }
 
 TEST_F(Slideshow, WhatWouldNotWorkIsRefused) {

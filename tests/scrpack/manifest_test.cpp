@@ -12,10 +12,12 @@
 #include "scrpack/builder.h"
 #include "scrpack/errors.h"
 #include "scrpack/verify.h"
+#include "memory_input.h"
 
 namespace {
 
 using scrpack::ParseManifest;
+using scrpack_test::MemoryInput;
 
 TEST(Ansi, EveryByteSurvivesTheTripThroughUtf8) {
   std::string all;
@@ -151,19 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"DataFileAndMedia",
                     "title = \"x\"\n[data]\nfile = \"d.sdt\"\nmedia_dir = \"media\"", "not both"}),
     [](const testing::TestParamInfo<BadManifest>& info) { return info.param.label; });
-
-// An input held in memory; the stream is a base so that it exists before
-// StreamInput looks at it.
-struct MemoryStream {
-  explicit MemoryStream(const std::string& bytes) : stream(bytes) {}
-  std::istringstream stream;
-};
-
-class MemoryInput : private MemoryStream, public scrpack::StreamInput {
- public:
-  MemoryInput(const std::string& bytes, const std::string& name)
-      : MemoryStream(bytes), StreamInput(stream, name) {}
-};
 
 TEST(BuildAndVerify, InMemory) {
   const std::string text(5000, 'a');
