@@ -69,7 +69,8 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   InstallerContext& Context() { return context_; }
   // Centres the window on the screen and shows it.
   void ShowCentred();
-  // The exit code of the process: the startup code after a failed startup.
+  // The exit code of the process: the startup code after a failed startup,
+  // the run's result after a silent one.
   int ExitCode() const { return exitCode_; }
 
   // User

@@ -265,12 +265,14 @@ StatusCode InitializeInstaller(InstallerContext& context, StartupWindow& window,
     window.FinishLayout(kProgressMaximum);
   }
 
-  // 15
-  if (code == status::kOk && silent) window.RunSilentInstall();
+  // 15: a silent run shows nothing of its own, so its result is the exit code,
+  // for the script that started it.
+  StatusCode exitCode = code;
+  if (code == status::kOk && silent) exitCode = window.RunSilentInstall();
 
   // 16 to 18
   window.EndWaitCursor();
   if (code != status::kOk && code != kQuietEndCode) context.user.ShowError(StartupFailureMessage(code));
-  if (code != status::kOk || silent) window.Close(code);
+  if (code != status::kOk || silent) window.Close(exitCode);
   return code;
 }

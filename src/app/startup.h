@@ -50,11 +50,13 @@ class StartupWindow {
   virtual void FocusMovie() = 0;
   // Progress maximum, normal window state, final width and height.
   virtual void FinishLayout(int progressMaximum) = 0;
-  // The installation of silent mode; its result does not change the startup's.
+  // The installation of silent mode; its result does not change the startup's
+  // code but becomes the exit code.
   virtual StatusCode RunSilentInstall() = 0;
   // Closes the window through its normal path (removing the work folder this
-  // startup made) and asks the application to end with the startup's code.
-  virtual void Close(StatusCode code) = 0;
+  // startup made) and asks the application to end with `exitCode`: the
+  // startup's code, or after a silent run that run's result.
+  virtual void Close(StatusCode exitCode) = 0;
 };
 
 // The whole startup sequence, in order. `exePath` is the running installer

@@ -28,6 +28,7 @@ struct Options {
   bool offerDisplayPanel = false;
   bool media = false;  // two media files, one in a sub-folder
   bool requireFlash = false;  // with the stand-in Flash installer as "flashax.exe"
+  bool implodeEngines = false;
 };
 
 class InstallerExe : public testing::Test {
@@ -99,7 +100,8 @@ class InstallerExe : public testing::Test {
     if (!options.preview.empty()) manifest += "[preview]\nfile = \"" + options.preview + "\"\n";
     manifest += "[saver]\nfile = \"Driven.scr\"\n";
     for (const char* engine : {"one.dat", "two.dat", "three.dat"})
-      manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n";
+      manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n" +
+                  (options.implodeEngines ? "method = \"implode\"\n" : "");
     manifest += "[data]\nname = \"driven.sdt\"\n";
     if (options.media) {
       WriteTestFile(temp / "in\\fish.bmp", "BM a fish");
@@ -391,6 +393,34 @@ TEST_F(InstallerExe, SilentInstallerInstallsWithoutAWindowAndLeavesNoWorkFolder)
   // A box would wait for its Abort: the program would not end.
   EXPECT_EQ(installer.WaitForExit(), 0u);
   CheckInstalled();
+}
+
+// A silent run that fails with an internal code shows nothing (the size check
+// after an explode reports nothing once the retrying delete has looked at the
+// file): the exit code is what tells a deployment script, and the run is
+// rolled back as an interactive one is.
+TEST_F(InstallerExe, FailedSilentRunRollsBackAndExitsWithItsCode) {
+  SavedScreenSaverEntry savedEntry;
+  SetBootValue("SCRNSAVE.EXE", "C:\\WINDOWS\\OLD.SCR");
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  options.implodeEngines = true;
+  const std::string path = Build(options);
+  // The last engine file (slot 11) records one byte more than it explodes to.
+  std::string bytes = ReadTestFile(path);
+  const std::size_t unpacked = 667136 + 72 + 280 * 11 + 276;
+  ASSERT_EQ(bytes[unpacked], 5);  // "three"
+  bytes[unpacked] = 6;
+  WriteTestFile(path, bytes);
+
+  InstallerProcess installer(path, Tmp());
+  EXPECT_EQ(static_cast<int>(installer.WaitForExit()), -13);
+  EXPECT_FALSE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
+  EXPECT_FALSE(FileExists(WindowsFolder() + "Driven.scr"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey("Driven Fish")));
+  EXPECT_EQ(BootValue("SCRNSAVE.EXE"), "C:\\WINDOWS\\OLD.SCR");
+  EXPECT_TRUE(FolderNames(Tmp()).empty());
 }
 
 // Install pressed, the success question answered No: the program ends, the
