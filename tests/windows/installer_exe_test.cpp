@@ -29,6 +29,7 @@ struct Options {
   bool media = false;  // two media files, one in a sub-folder
   bool requireFlash = false;  // with the stand-in Flash installer as "flashax.exe"
   bool implodeEngines = false;
+  std::string companion;  // the companion file's name, none when empty
 };
 
 class InstallerExe : public testing::Test {
@@ -88,6 +89,7 @@ class InstallerExe : public testing::Test {
     manifest += "[options]\n";
     if (!options.licence.empty()) manifest += "show_license = true\n";
     if (options.offerDisplayPanel) manifest += "offer_display_panel = true\n";
+    if (!options.companion.empty()) manifest += "open_companion = true\n";
     if (options.requireFlash) {
       EXPECT_TRUE(CopyFileA(BuildTreeFile(FLASH_INSTALLER_STANDIN_PATH).c_str(),
                             (temp / "in\\flashax.exe").c_str(), FALSE));
@@ -98,6 +100,10 @@ class InstallerExe : public testing::Test {
       manifest += "[license]\nfile = \"licence.txt\"\nmode = \"binary\"\n";
     }
     if (!options.preview.empty()) manifest += "[preview]\nfile = \"" + options.preview + "\"\n";
+    if (!options.companion.empty()) {
+      WriteTestFile(temp / ("in\\" + options.companion), "the companion");
+      manifest += "[companion]\nfile = \"" + options.companion + "\"\n";
+    }
     manifest += "[saver]\nfile = \"Driven.scr\"\n";
     for (const char* engine : {"one.dat", "two.dat", "three.dat"})
       manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n" +
@@ -535,6 +541,95 @@ TEST_F(InstallerExe, ProgramHasItsManifestVersionAndIcon) {
   FreeLibrary(image);
   DWORD unused = 0;
   EXPECT_GT(GetFileVersionInfoSizeA(program.c_str(), &unused), 0u);
+}
+
+// The Display control panel, which Wine lacks, stood in for by a "desk.cpl" of
+// ours in the system folder: the system's rundll32 opens it and it records the
+// page it was asked for.
+class InstallerExeDisplayPanel : public InstallerExe {
+ protected:
+  void SetUp() override {
+    InstallerExe::SetUp();
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    panel_ = std::string(system) + "\\desk.cpl";
+    ASSERT_FALSE(FileExists(panel_)) << "the prefix has a Display control panel of its own";
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(DESK_CPL_STANDIN_PATH).c_str(), panel_.c_str(), TRUE));
+    SetEnvironmentVariableA("DESK_STANDIN_LOG", PanelLog().c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("DESK_STANDIN_LOG", nullptr);
+    // rundll32 may still hold the panel for a moment after it logged.
+    for (int i = 0; i < 100 && FileExists(panel_) && !DeleteFileA(panel_.c_str()); ++i) Sleep(50);
+    InstallerExe::TearDown();
+  }
+  std::string PanelLog() const { return temp / "desk.log"; }
+
+  // What a file that another process writes holds once it is there; empty
+  // when it does not come within ten seconds.
+  static std::string Awaited(const std::string& path) {
+    for (int i = 0; i < 200 && !FileExists(path); ++i) Sleep(50);
+    Sleep(100);  // written whole
+    return FileExists(path) ? ReadTestFile(path) : std::string();
+  }
+
+ private:
+  std::string panel_;
+};
+
+// Installers are started from download folders, where a program may lie under
+// the name of a system program. The installer runs as administrator, and
+// Windows looks for a program started by its bare name in the installer's
+// folder first: rundll32, which opens the Display control panel, is started
+// from the system folder instead.
+TEST_F(InstallerExeDisplayPanel, ProgramPlantedBesideTheInstallerIsNotRun) {
+  SavedScreenSaverEntry savedEntry;
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  options.offerDisplayPanel = true;
+  ASSERT_TRUE(CreateDirectoryA((temp / "downloads").c_str(), nullptr));
+  const std::string installerPath = temp / "downloads\\setup.exe";
+  ASSERT_TRUE(MoveFileA(Build(options).c_str(), installerPath.c_str()));
+  ASSERT_TRUE(CopyFileA(BuildTreeFile(PLANTED_PROGRAM_PATH).c_str(), (temp / "downloads\\rundll32.exe").c_str(),
+                        FALSE));
+
+  InstallerProcess installer(installerPath, Tmp());
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+
+  EXPECT_EQ(Awaited(PanelLog()), "open 1\n");
+  EXPECT_FALSE(FileExists(temp / "downloads\\rundll32.exe.ran"));
+}
+
+// What the real program opens after a successful silent run: the companion
+// file with the program registered for its type (a stand-in that records its
+// command line), and the Display control panel on its screen saver page.
+TEST_F(InstallerExeDisplayPanel, SilentRunOpensTheCompanionFileAndTheDisplayControlPanel) {
+  SavedScreenSaverEntry savedEntry;
+  const std::string handler = temp / "handler.exe";
+  ASSERT_TRUE(CopyFileA(BuildTreeFile(PLANTED_PROGRAM_PATH).c_str(), handler.c_str(), FALSE));
+  CreateKey(HKEY_CLASSES_ROOT, ".drivencompanion");
+  CreateKey(HKEY_CLASSES_ROOT, "DrivenCompanionFile\\shell\\open\\command");
+  const std::string command = "\"" + handler + "\" \"%1\"";
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".drivencompanion", REG_SZ, "DrivenCompanionFile", 0), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "DrivenCompanionFile\\shell\\open\\command", REG_SZ,
+                         command.c_str(), 0),
+            ERROR_SUCCESS);
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  options.offerDisplayPanel = true;
+  options.companion = "read me.drivencompanion";
+
+  InstallerProcess installer(Build(options), Tmp());
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+
+  const std::string opened = Awaited(handler + ".ran");
+  EXPECT_NE(opened.find(WindowsFolder() + "Driven Fish dir\\read me.drivencompanion"), std::string::npos)
+      << opened;
+  EXPECT_EQ(Awaited(PanelLog()), "open 1\n");
+  DeleteKeyWithSubkeys(HKEY_CLASSES_ROOT, ".drivencompanion");
+  DeleteKeyWithSubkeys(HKEY_CLASSES_ROOT, "DrivenCompanionFile");
 }
 
 // The movie preview and the Flash check with the stand-ins: the control
