@@ -41,6 +41,7 @@ enum class TextId : unsigned {
   kZipError,
   kProfileNotWritten,        // "system.ini" refused the screen saver entry
   kUninstallNotWritten,      // the uninstall entry could not be written
+  kUninstallEntryTaken,      // another program's entry has the title's name
 
   // Texts of the message boxes themselves (captions and the Abort button).
   kErrorCaption = 200,

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "base/text.h"
+
 namespace format {
 
 namespace {
@@ -160,13 +162,6 @@ std::string FolderName(DestinationFolder folder) {
   return folder == DestinationFolder::Windows ? "the Windows folder" : "the install folder";
 }
 
-bool EndsWithScr(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string extension = name.substr(name.size() - 4);
-  for (char& c : extension) c = AsciiUpper(c);
-  return extension == ".SCR";
-}
-
 }  // namespace
 
 void ValidateSlotDestinations(const PackageHeader& header, Problems& problems) {
@@ -181,7 +176,7 @@ void ValidateSlotDestinations(const PackageHeader& header, Problems& problems) {
           label + ": Kind " + std::to_string(entry.Kind) + " writes it to " +
               FolderName(destination->folder) + ", but the installer takes it from " +
               FolderName(*takenFrom));
-    } else if (k == slot::kSaver && !EndsWithScr(destination->fileName)) {
+    } else if (k == slot::kSaver && !EndsWithIgnoreCase(destination->fileName, ".scr")) {
       Add(problems, status::kSaverNotScreenSaver,
           label + ": the screen saver is written as " + Quoted(destination->fileName) +
               ", not as a \".scr\" file");

@@ -80,7 +80,7 @@ bool DeactivateScreenSaver(const std::string& saverPath) {
   if (named.empty()) return false;
   // A bare name is looked for in the Windows folder, as the system does.
   if (named.find_first_of("\\:") == std::string::npos) named = WindowsFolder() + named;
-  if (lstrcmpiA(LongPathOf(named).c_str(), LongPathOf(saverPath).c_str()) != 0) return false;
+  if (!SamePath(named, saverPath)) return false;
   if (!WritePrivateProfileStringA(kBootSection, kScreenSaverKey, nullptr, kSystemIni)) return false;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSystemIni);
   SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);

@@ -226,7 +226,7 @@ TEST_F(InstallFaults, CleanRunAddsExactlyTheInstallation) {
                 file(windows + kTitle + ".scr", 12),
                 "added " + key + " (key)",
                 "added " + key + " : DisplayName (REG_SZ " + kTitle + "  Screen Saver)",
-                "added " + key + " : UninstallString (REG_SZ \"" + WindowsFolderFromEnvironment() +
+                "added " + key + " : UninstallString (REG_SZ \"" + WindowsFolder() +
                     kTitle + ".scr\" /u)",
                 "changed system.ini [boot] SCRNSAVE.EXE: " + std::string(kOlderSaver) + " -> " +
                     ShortSaverPath(),

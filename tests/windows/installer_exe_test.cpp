@@ -75,7 +75,7 @@ class InstallerExe : public testing::Test {
     const std::string key = UninstallKey("Driven Fish");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "Driven Fish  Screen Saver");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"),
-              "\"" + WindowsFolderFromEnvironment() + "Driven Fish.scr\" /u");
+              "\"" + WindowsFolder() + "Driven Fish.scr\" /u");
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
     EXPECT_TRUE(FolderNames(Tmp()).empty());  // the work folder is gone
   }

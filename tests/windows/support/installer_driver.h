@@ -15,7 +15,12 @@ struct DrivenBox {
   HWND handle = nullptr;
   std::string caption;
   std::string text;
+  DWORD process = 0;  // the process that shows it
 };
+
+// A visible message box with this caption, of whichever process, or an empty
+// one after `milliseconds`.
+DrivenBox WaitForBoxCaptioned(const std::string& caption, DWORD milliseconds = 20000);
 
 class InstallerProcess {
  public:
@@ -27,6 +32,9 @@ class InstallerProcess {
     std::string text;
   };
   explicit InstallerProcess(const CommandLine& command);
+  // The same with the rights of `token` (CreateProcessAsUserA): a process
+  // without administrator rights, say.
+  InstallerProcess(const CommandLine& command, HANDLE token);
   ~InstallerProcess();  // ends a process still running
   InstallerProcess(const InstallerProcess&) = delete;
   InstallerProcess& operator=(const InstallerProcess&) = delete;
