@@ -368,6 +368,10 @@ void TInstallerForm::ShowCentred() {
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE);
   ShowWindow(form_, SW_SHOWNORMAL);
   UpdateWindow(form_);
+  if (focusMovieWhenShown_) {
+    focusMovieWhenShown_ = false;
+    FocusMovieIfActive(context_, *this);
+  }
 }
 
 void TInstallerForm::ShowStatus(const std::string& text) {
@@ -487,6 +491,8 @@ bool TInstallerForm::IsActiveApplication() {
 void TInstallerForm::FocusMovie() {
   if (movie_ != nullptr) movie_->FocusMovie();
 }
+
+void TInstallerForm::FocusMovieWhenShown() { focusMovieWhenShown_ = true; }
 
 void TInstallerForm::FinishLayout(int progressMaximum) {
   SendMessageA(progressBar, PBM_SETRANGE32, 0, progressMaximum);

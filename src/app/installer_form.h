@@ -67,7 +67,8 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   HWND Handle() const { return form_; }
   bool Exists() const { return form_ != nullptr && IsWindow(form_); }
   InstallerContext& Context() { return context_; }
-  // Centres the window on the screen and shows it.
+  // Centres the window on the screen and shows it; then focuses the movie
+  // when the startup asked for that.
   void ShowCentred();
   // The exit code of the process: the startup code after a failed startup,
   // the run's result after a silent one.
@@ -89,6 +90,7 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   void LoadMovie(const std::string& path) override;
   bool IsActiveApplication() override;
   void FocusMovie() override;
+  void FocusMovieWhenShown() override;
   void FinishLayout(int progressMaximum) override;
   StatusCode RunSilentInstall() override;
   void Close(StatusCode code) override;
@@ -134,6 +136,7 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   HBITMAP picture_ = nullptr;
   HCURSOR savedCursor_ = nullptr;
   bool licenseMode_ = false;
+  bool focusMovieWhenShown_ = false;
   bool pauseTimerEnabled_ = false;
   int exitCode_ = 0;
 };

@@ -96,9 +96,7 @@ void ShowPreview(InstallerContext& context, StartupWindow& window) {
       context.installFolder + context.packageHeader.Entries[format::slot::kPreview].Name;
   if (context.installerType == format::installer_type::kFlashPreview) {
     window.LoadMovie(path);
-    window.BringToFront();
-    context.user.ProcessMessages();
-    if (window.IsActiveApplication()) window.FocusMovie();
+    window.FocusMovieWhenShown();
     return;
   }
   if (!IsPictureType(context.installerType)) {
@@ -188,6 +186,12 @@ StatusCode ExtractStartupEntry(InstallerContext& context, std::size_t slot) {
     return code;
   }
   return ExtractEntry(context, slot, file, false);
+}
+
+void FocusMovieIfActive(InstallerContext& context, StartupWindow& window) {
+  window.BringToFront();
+  context.user.ProcessMessages();
+  if (window.IsActiveApplication()) window.FocusMovie();
 }
 
 std::string InstallCaption(const std::string& title) {

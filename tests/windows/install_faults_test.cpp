@@ -41,6 +41,7 @@ class QuietStartupWindow : public StartupWindow {
   void BringToFront() override {}
   bool IsActiveApplication() override { return true; }
   void FocusMovie() override {}
+  void FocusMovieWhenShown() override {}
   void FinishLayout(int) override {}
   StatusCode RunSilentInstall() override { return 0; }
   void Close(StatusCode) override {}

@@ -666,11 +666,18 @@ TEST_F(InstallerExeFlash, MoviePreviewPlaysOnTheStageColour) {
   EXPECT_TRUE(installer.Visible(control_id::kMoviePanel));
 
   const std::string path = WindowsFolder() + "Driven Fish dir\\fish.swf";
+  // The movie has the keyboard focus once the window shows, which is also
+  // when the movie is focused.
+  for (int i = 0; i < 100 && ReadTestFile(Log()).find("focus\n") == std::string::npos; ++i) Sleep(50);
   const std::string log = ReadTestFile(Log());
   const std::string calls[] = {"DoVerb -5 0,0,350,150", "put Movie " + path, "Play",
-                               "DoVerb -1 0,0,350,150"};
-  for (const std::string& line : calls)
-    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << " in\n" << log;
+                               "DoVerb -1 0,0,350,150", "focus"};
+  std::size_t at = 0;
+  for (const std::string& line : calls) {
+    at = log.find(line + "\n", at);
+    EXPECT_NE(at, std::string::npos) << line << " in order in\n" << log;
+    if (at == std::string::npos) break;
+  }
 
   // The stand-in paints the stage colour, with a band across the middle in
   // the inverse colour while it plays.
@@ -685,6 +692,29 @@ TEST_F(InstallerExeFlash, MoviePreviewPlaysOnTheStageColour) {
   CancelAndCheckCleanUp(installer);
   // Closing stopped the movie and let go of the control.
   EXPECT_EQ(ReadTestFile(Log()), "StopPlay\nClose\nSetClientSite null\ndestroyed\n");
+}
+
+// A right-button press never reaches a window of the installer (here the
+// movie, where the Flash player opens its menu); the release does, so the
+// click itself arrived.
+TEST_F(InstallerExeFlash, RightButtonPressNeverReachesTheMovie) {
+  RegisterFlashStandIn();
+  Options options;
+  options.type = "flash";
+  options.preview = "fish.swf";
+  options.previewContent = SwfMovie{}.Bytes();
+  InstallerProcess installer(Build(options), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  Sleep(300);
+  DeleteFileA(Log().c_str());
+
+  installer.RightClick(176, 75);  // the middle of the movie
+  for (int i = 0; i < 100 && ReadTestFile(Log()).find("right button up") == std::string::npos; ++i) Sleep(50);
+
+  const std::string log = ReadTestFile(Log());
+  EXPECT_NE(log.find("right button up\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("right button down"), std::string::npos) << log;
+  CancelAndCheckCleanUp(installer);
 }
 
 TEST_F(InstallerExeFlash, RequiredFlashIsInstalledByItsInstallerAndTheInstallerStarts) {

@@ -265,6 +265,17 @@ void InstallerProcess::Press(int controlId) const {
                reinterpret_cast<LPARAM>(button));
 }
 
+void InstallerProcess::RightClick(int x, int y) const {
+  POINT at{x, y};
+  ClientToScreen(window_, &at);
+  SetCursorPos(at.x, at.y);
+  INPUT inputs[2] = {};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+  SendInput(2, inputs, sizeof(INPUT));
+}
+
 void InstallerProcess::Resize(int width, int height) const {
   SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

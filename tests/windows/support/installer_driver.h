@@ -60,6 +60,9 @@ class InstallerProcess {
   RECT Bounds(int controlId) const;  // in the window's client coordinates
   // Presses a button: its click is posted, the caller does not wait for it.
   void Press(int controlId) const;
+  // Clicks the right mouse button at a point of the window's client area, as
+  // the mouse does (the system's input, to whichever window is there).
+  void RightClick(int x, int y) const;
   // Resizes the window as a user dragging its frame would.
   void Resize(int width, int height) const;
 
