@@ -40,8 +40,11 @@ void OpenCompanionFile(const InstallerContext& context) {
   if (context.packageHeader.OpenCompanion == 0) return;
   const std::string path =
       context.installFolder + context.packageHeader.Entries[format::slot::kCompanion].Name;
-  // Whether a program opens it changes nothing for the installation.
-  ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // By its full path, so nothing is looked for elsewhere; the program that
+  // opens it starts in the install folder, not in the installer's (a download
+  // folder, often). Whether a program opens it changes nothing for the
+  // installation.
+  ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, context.installFolder.c_str(), SW_SHOWNORMAL);
 }
 
 void ShowInstallResult(InstallerContext& context, InstallWindow& window, StatusCode code) {

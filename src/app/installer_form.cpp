@@ -457,8 +457,13 @@ void TInstallerForm::ShowCentred() {
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE);
   ShowWindow(form_, SW_SHOWNORMAL);
   UpdateWindow(form_);
-  // The keyboard starts where the mouse would: on Install.
+  // The keyboard starts where the mouse would, on Install; a movie preview
+  // takes it instead, as the startup asked while the window was still hidden.
   if (IsWindowVisible(installBtn) && IsWindowEnabled(installBtn)) SetFocus(installBtn);
+  if (focusMovieWhenShown_) {
+    focusMovieWhenShown_ = false;
+    FocusMovieIfActive(context_, *this);
+  }
 }
 
 void TInstallerForm::ShowStatus(const std::string& text) {
@@ -577,6 +582,8 @@ bool TInstallerForm::IsActiveApplication() {
 void TInstallerForm::FocusMovie() {
   if (movie_ != nullptr) movie_->FocusMovie();
 }
+
+void TInstallerForm::FocusMovieWhenShown() { focusMovieWhenShown_ = true; }
 
 void TInstallerForm::FinishLayout(int progressMaximum) {
   SendMessageA(progressBar, PBM_SETRANGE32, 0, progressMaximum);

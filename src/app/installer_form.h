@@ -67,9 +67,11 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   HWND Handle() const { return form_; }
   bool Exists() const { return form_ != nullptr && IsWindow(form_); }
   InstallerContext& Context() { return context_; }
-  // Centres the window on the screen and shows it.
+  // Centres the window on the screen and shows it; then focuses the movie
+  // when the startup asked for that.
   void ShowCentred();
-  // The exit code of the process: the startup code after a failed startup.
+  // The exit code of the process: the startup code after a failed startup,
+  // the run's result after a silent one.
   int ExitCode() const { return exitCode_; }
 
   // User
@@ -88,6 +90,7 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   void LoadMovie(const std::string& path) override;
   bool IsActiveApplication() override;
   void FocusMovie() override;
+  void FocusMovieWhenShown() override;
   void FinishLayout(int progressMaximum) override;
   StatusCode RunSilentInstall() override;
   void Close(StatusCode code) override;
@@ -139,6 +142,7 @@ class TInstallerForm : public BoxUser, public StartupWindow, public InstallWindo
   int dpi_ = 96;
   HCURSOR savedCursor_ = nullptr;
   bool licenseMode_ = false;
+  bool focusMovieWhenShown_ = false;
   bool pauseTimerEnabled_ = false;
   int exitCode_ = 0;
 };

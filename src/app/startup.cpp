@@ -96,9 +96,7 @@ void ShowPreview(InstallerContext& context, StartupWindow& window) {
       context.installFolder + context.packageHeader.Entries[format::slot::kPreview].Name;
   if (context.installerType == format::installer_type::kFlashPreview) {
     window.LoadMovie(path);
-    window.BringToFront();
-    context.user.ProcessMessages();
-    if (window.IsActiveApplication()) window.FocusMovie();
+    window.FocusMovieWhenShown();
     return;
   }
   if (!IsPictureType(context.installerType)) {
@@ -190,6 +188,12 @@ StatusCode ExtractStartupEntry(InstallerContext& context, std::size_t slot) {
   return ExtractEntry(context, slot, file, false);
 }
 
+void FocusMovieIfActive(InstallerContext& context, StartupWindow& window) {
+  window.BringToFront();
+  context.user.ProcessMessages();
+  if (window.IsActiveApplication()) window.FocusMovie();
+}
+
 std::string InstallCaption(const std::string& title) {
   return LoadText(TextId::kInstall) + (TitleSaysSaver(title) ? "" : LoadText(TextId::kScreenSaver)) + ": " +
          title;
@@ -265,12 +269,14 @@ StatusCode InitializeInstaller(InstallerContext& context, StartupWindow& window,
     window.FinishLayout(kProgressMaximum);
   }
 
-  // 15
-  if (code == status::kOk && silent) window.RunSilentInstall();
+  // 15: a silent run shows nothing of its own, so its result is the exit code,
+  // for the script that started it.
+  StatusCode exitCode = code;
+  if (code == status::kOk && silent) exitCode = window.RunSilentInstall();
 
   // 16 to 18
   window.EndWaitCursor();
   if (code != status::kOk && code != kQuietEndCode) context.user.ShowError(StartupFailureMessage(code));
-  if (code != status::kOk || silent) window.Close(code);
+  if (code != status::kOk || silent) window.Close(exitCode);
   return code;
 }

@@ -48,13 +48,19 @@ class StartupWindow {
   virtual void BringToFront() = 0;
   virtual bool IsActiveApplication() = 0;
   virtual void FocusMovie() = 0;
+  // FocusMovieIfActive once the window is shown: the startup runs while it is
+  // hidden, when neither the application can come to the front nor a control
+  // take the keyboard focus.
+  virtual void FocusMovieWhenShown() = 0;
   // Progress maximum, normal window state, final width and height.
   virtual void FinishLayout(int progressMaximum) = 0;
-  // The installation of silent mode; its result does not change the startup's.
+  // The installation of silent mode; its result does not change the startup's
+  // code but becomes the exit code.
   virtual StatusCode RunSilentInstall() = 0;
   // Closes the window through its normal path (removing the work folder this
-  // startup made) and asks the application to end with the startup's code.
-  virtual void Close(StatusCode code) = 0;
+  // startup made) and asks the application to end with `exitCode`: the
+  // startup's code, or after a silent run that run's result.
+  virtual void Close(StatusCode exitCode) = 0;
 };
 
 // The whole startup sequence, in order. `exePath` is the running installer
@@ -73,6 +79,11 @@ void PrepareInstallFolder(InstallerContext& context);
 // One of the entries the startup writes (2, 3, 4, 5): -531 without a message
 // when the slot is empty.
 StatusCode ExtractStartupEntry(InstallerContext& context, std::size_t slot);
+
+// The movie's share of the preview: the application brought to the front,
+// pending messages handled once, and the keyboard focus to the movie when the
+// application is then the active one.
+void FocusMovieIfActive(InstallerContext& context, StartupWindow& window);
 
 // "Install: <title>" for a title that says it is a saver, else
 // "Install Screen Saver: <title>".

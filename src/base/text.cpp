@@ -1,12 +1,21 @@
 #include "base/text.h"
 
+namespace {
+
+std::string Lowered(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
 bool ContainsIgnoreCase(const std::string& text, const std::string& part) {
-  auto lowered = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
-  return lowered(text).find(lowered(part)) != std::string::npos;
+  return Lowered(text).find(Lowered(part)) != std::string::npos;
+}
+
+bool EndsWithIgnoreCase(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && Lowered(text.substr(text.size() - end.size())) == Lowered(end);
 }
 
 bool TitleSaysSaver(const std::string& title) {

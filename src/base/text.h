@@ -7,6 +7,9 @@
 // True when `part` occurs in `text`, ignoring the case of the ASCII letters only.
 bool ContainsIgnoreCase(const std::string& text, const std::string& part);
 
+// True when `text` ends with `end`, ignoring the case of the ASCII letters only.
+bool EndsWithIgnoreCase(const std::string& text, const std::string& end);
+
 // True when the title already says it is a screen saver ("screen saver",
 // "screensaver" or "saver", in any case), so that captions and display names
 // do not add the words a second time.

@@ -59,3 +59,8 @@ std::string UninstallNotWrittenMessage(StatusCode error) {
   return WithSystemText(
       LoadText(TextId::kInstallationError) + LoadText(TextId::kUninstallNotWritten), error);
 }
+
+std::string UninstallEntryTakenMessage() {
+  return LoadText(TextId::kInstallationError) + LoadText(TextId::kUninstallNotWritten) + "\r\n\r\n" +
+         LoadText(TextId::kUninstallEntryTaken);
+}

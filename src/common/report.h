@@ -22,3 +22,6 @@ void ReportInstallError(User& user, StatusCode code, const std::string& path);
 // with the system's text of the error number when it has one.
 std::string ProfileNotWrittenMessage(StatusCode error);
 std::string UninstallNotWrittenMessage(StatusCode error);
+// The message of an uninstall entry that is not written because another
+// program's entry has its name.
+std::string UninstallEntryTakenMessage();

@@ -42,6 +42,7 @@ enum class TextId : unsigned {
   kProfileNotWritten,        // "system.ini" refused the screen saver entry
   kUninstallNotWritten,      // the uninstall entry could not be written
   kInstallButton,            // install button without licence, with its accelerator
+  kUninstallEntryTaken,      // another program's entry has the title's name
 
   // Texts of the message boxes themselves (captions and the Abort button).
   kErrorCaption = 200,

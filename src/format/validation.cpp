@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "base/text.h"
+
 namespace format {
 
 namespace {
@@ -136,6 +138,52 @@ void ValidateEntry(std::size_t slotNumber, const PackageEntry& entry, std::int64
   }
 }
 
+namespace {
+
+// The folder the installer takes a slot from once written; none for the
+// slots it only writes (the engine files) or never writes.
+std::optional<DestinationFolder> FolderTakenFrom(std::size_t slotNumber) {
+  switch (slotNumber) {
+    case slot::kCodec:
+    case slot::kFlashInstaller:
+    case slot::kSaver:
+      return DestinationFolder::Windows;
+    case slot::kPreview:
+    case slot::kLicense:
+    case slot::kCompanion:
+    case slot::kSaverData:
+      return DestinationFolder::Install;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string FolderName(DestinationFolder folder) {
+  return folder == DestinationFolder::Windows ? "the Windows folder" : "the install folder";
+}
+
+}  // namespace
+
+void ValidateSlotDestinations(const PackageHeader& header, Problems& problems) {
+  for (std::size_t k = 0; k < kSlotCount; ++k) {
+    const PackageEntry& entry = header.Entries[k];
+    const auto takenFrom = FolderTakenFrom(k);
+    const auto destination = DestinationOf(entry);
+    if (!entry.Present() || !SlotRequired(header, k) || !takenFrom || !destination) continue;
+    const std::string label = SlotLabel(k, entry);
+    if (destination->folder != *takenFrom) {
+      Add(problems, status::kEntryWrongFolder,
+          label + ": Kind " + std::to_string(entry.Kind) + " writes it to " +
+              FolderName(destination->folder) + ", but the installer takes it from " +
+              FolderName(*takenFrom));
+    } else if (k == slot::kSaver && !EndsWithIgnoreCase(destination->fileName, ".scr")) {
+      Add(problems, status::kSaverNotScreenSaver,
+          label + ": the screen saver is written as " + Quoted(destination->fileName) +
+              ", not as a \".scr\" file");
+    }
+  }
+}
+
 Problems ValidatePackageHeader(const PackageHeader& header, std::int64_t fileSize) {
   Problems problems;
   if (!IsSafeTitle(header.Title)) {
@@ -144,6 +192,7 @@ Problems ValidatePackageHeader(const PackageHeader& header, std::int64_t fileSiz
   for (std::size_t k = 0; k < kSlotCount; ++k) {
     if (SlotRequired(header, k)) ValidateEntry(k, header.Entries[k], fileSize, problems);
   }
+  ValidateSlotDestinations(header, problems);
   return problems;
 }
 

@@ -51,9 +51,19 @@ bool IsSafeTitle(std::string_view title);
 // One present entry against the installer file's size (absent: nothing).
 void ValidateEntry(std::size_t slotNumber, const PackageEntry& entry, std::int64_t fileSize,
                    Problems& problems);
-// The installer's check: the title and every present entry that the
-// installer may write with the header's options (SlotRequired). Fields and
-// slots it never reads are left alone, so they cannot refuse a package.
+// Where the slots that the installer uses after writing them are written:
+// the codec (1) and the Flash installer (2) must go to the Windows folder, the
+// preview, licence, companion and saver data (3, 4, 5, 8) to the install
+// folder, for that is where the installer takes them from; the screen saver
+// (6) must be a ".scr" file in the Windows folder, the file that "system.ini"
+// is given and that a failed run deletes there. Present, required slots with a
+// Kind in 1..6 only (ValidateEntry refuses the others).
+void ValidateSlotDestinations(const PackageHeader& header, Problems& problems);
+
+// The installer's check: the title, every present entry that the installer
+// may write with the header's options (SlotRequired), and where those go
+// (ValidateSlotDestinations). Fields and slots it never reads are left alone,
+// so they cannot refuse a package.
 Problems ValidatePackageHeader(const PackageHeader& header, std::int64_t fileSize);
 // The same checks over the present slots that the installer never writes
 // with these options (slots 0 and 7 always): scrpack reports them as warnings.

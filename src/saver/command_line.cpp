@@ -60,7 +60,8 @@ SaverCommand ParseSaverCommand(std::string_view arguments) {
       command.mode = SaverMode::kPassword;
       break;
     case 'u':
-      command.mode = rest.empty() ? SaverMode::kUninstall : SaverMode::kUnknown;
+      command.elevationAsked = rest == "elevated";
+      command.mode = rest.empty() || command.elevationAsked ? SaverMode::kUninstall : SaverMode::kUnknown;
       break;
     default:
       command.mode = SaverMode::kUnknown;

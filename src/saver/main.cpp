@@ -34,7 +34,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
     case SaverMode::kSettings:
       return RunSettingsDialog(place, IsWindow(WindowOf(command.window)) ? WindowOf(command.window) : nullptr);
     case SaverMode::kUninstall:
-      return RunUninstall(place);
+      return RunUninstall(place, command.elevationAsked);
     case SaverMode::kPassword:
       return 0;  // no password of its own
     case SaverMode::kUnknown:

@@ -16,9 +16,20 @@
 
 #include "saver/saver_files.h"
 
+// Without administrator rights (started from the Programs list, or by the
+// user), the removal starts itself again with the "runas" verb, the standard
+// way to ask for them, and waits for that one; the screen saver itself does
+// not require them, since Windows starts screen savers as the user.
+//
+// What happened is said as it happened: an uninstall entry that could not be
+// removed, and another program's entry of the same name, which is left as it
+// is.
+
 // Exit codes of "/u".
 inline constexpr int kRemoved = 0;
-inline constexpr int kRemovalDeclined = 1;
-inline constexpr int kRemovalBlocked = 2;  // a file in use; nothing but some pictures removed
+inline constexpr int kRemovalDeclined = 1;  // the question, or the request for rights, was declined
+inline constexpr int kRemovalBlocked = 2;   // a file in use; nothing but some pictures removed
+inline constexpr int kEntryLeft = 3;        // removed, but not its uninstall entry
 
-int RunUninstall(const SaverPlace& place);
+// `elevationAsked`: this is the removal started again for administrator rights.
+int RunUninstall(const SaverPlace& place, bool elevationAsked);

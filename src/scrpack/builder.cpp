@@ -106,7 +106,12 @@ void CheckInstalledNames(const PackagePlan& plan) {
     const SaverDataView view = ReadSaverData(*data->input);
     format::Problems problems = view.problems;
     for (const MediaRow& row : view.rows) mediaPaths.push_back(row.entry.FileName);
-    if (problems.empty()) problems = format::CheckInstalledNames(header, mediaPaths);
+    if (problems.empty()) {
+      // The installer refuses a package whose slots go where it never takes them from.
+      format::ValidateSlotDestinations(header, problems);
+      const format::Problems names = format::CheckInstalledNames(header, mediaPaths);
+      problems.insert(problems.end(), names.begin(), names.end());
+    }
     if (!problems.empty()) {
       std::string text = "the package would not install right:";
       for (const format::Problem& problem : problems) text += "\n  " + problem.message;

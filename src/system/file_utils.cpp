@@ -147,16 +147,6 @@ void CreateFolderPath(const std::string& path) {
   if (!FileFault("create folder")) CreateDirectoryA(path.c_str(), nullptr);
 }
 
-std::string WindowsFolderFromEnvironment() {
-  const DWORD needed = GetEnvironmentVariableA("WINDIR", nullptr, 0);
-  if (needed > 1) {
-    std::vector<char> value(needed);
-    const DWORD length = GetEnvironmentVariableA("WINDIR", value.data(), needed);
-    if (length > 0 && length < needed) return WithTrailingBackslash(std::string(value.data(), length));
-  }
-  return WindowsFolder();
-}
-
 std::string WindowsFolder() {
   char buffer[MAX_PATH + 1];
   const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
@@ -167,6 +157,10 @@ std::string LongPathOf(const std::string& path) {
   char buffer[MAX_PATH + 1] = {};
   const DWORD length = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
   return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return lstrcmpiA(LongPathOf(a).c_str(), LongPathOf(b).c_str()) == 0;
 }
 
 bool ReadSmallFile(const std::string& path, std::int64_t limit, std::string& bytes) {

@@ -45,15 +45,13 @@ std::string WindowsFolder();
 // The long form of a path, for comparing paths that may be written as 8.3
 // names; the path itself when the system cannot give one.
 std::string LongPathOf(const std::string& path);
+// Whether two paths name the same file: their long forms, ignoring case.
+bool SamePath(const std::string& a, const std::string& b);
 
 // A whole file of at most `limit` bytes; false when it cannot be read, or is
 // larger.
 bool ReadSmallFile(const std::string& path, std::int64_t limit, std::string& bytes);
 
-// The Windows folder as the WINDIR variable gives it, ending in a backslash.
-// When WINDIR is unset or empty, the system's Windows folder instead, so the
-// result is always a real folder path.
-std::string WindowsFolderFromEnvironment();
 
 // Small path helpers shared by the installer.
 bool FileExists(const std::string& path);       // a file, not a folder

@@ -87,7 +87,9 @@ void RunFlashInstaller(const std::string& systemFolder, const std::string& windo
   if (FlashControlBusy(systemFolder)) return;
   const std::string installer = windowsFolder + kFlashInstallerName;
   if (!FileExists(installer)) return;
-  ShellExecuteA(owner, nullptr, installer.c_str(), kFlashInstallerParameters, nullptr, SW_HIDE);
+  // By its full path, started in the Windows folder rather than in the
+  // installer's own (a download folder, often).
+  ShellExecuteA(owner, nullptr, installer.c_str(), kFlashInstallerParameters, windowsFolder.c_str(), SW_HIDE);
   // The new process may have taken the foreground; the installer's prompts
   // and window come next.
   if (owner != nullptr && IsWindowVisible(owner)) SetForegroundWindow(owner);

@@ -9,7 +9,34 @@
 #include "system/file_utils.h"
 
 namespace {
-constexpr const char* kDisplayPanelCommand = "rundll32.exe shell32.dll,Control_RunDLL desk.cpl,,1";
+
+constexpr const char* kDisplayPanelProgram = "rundll32.exe";
+constexpr const char* kDisplayPanelArguments = "shell32.dll,Control_RunDLL desk.cpl,,1";
+
+// Starts a program of the system folder by its full path, in that folder. By
+// a bare name Windows would look in the installer's own folder first (often
+// a download folder), and run as administrator whatever lies there under
+// that name; from the system folder, rundll32 also finds shell32 and the
+// control panel there.
+void StartSystemProgram(const char* program, const char* arguments, WORD show) {
+  char folder[MAX_PATH + 1] = {};
+  const UINT length = GetSystemDirectoryA(folder, sizeof folder);
+  if (length == 0 || length >= sizeof folder) return;
+  const std::string systemFolder = WithTrailingBackslash(std::string(folder, length));
+  const std::string path = systemFolder + program;
+  std::string commandLine = "\"" + path + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = show;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     systemFolder.c_str(), &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
 }  // namespace
 
 void CloseDisplayProperties() {
@@ -53,7 +80,7 @@ bool DeactivateScreenSaver(const std::string& saverPath) {
   if (named.empty()) return false;
   // A bare name is looked for in the Windows folder, as the system does.
   if (named.find_first_of("\\:") == std::string::npos) named = WindowsFolder() + named;
-  if (lstrcmpiA(LongPathOf(named).c_str(), LongPathOf(saverPath).c_str()) != 0) return false;
+  if (!SamePath(named, saverPath)) return false;
   if (!WritePrivateProfileStringA(kBootSection, kScreenSaverKey, nullptr, kSystemIni)) return false;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, kSystemIni);
   SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
@@ -62,7 +89,7 @@ bool DeactivateScreenSaver(const std::string& saverPath) {
 
 void OpenDisplayControlPanel(const InstallerContext& context) {
   if (context.packageHeader.OfferDisplayPanel == 0) return;
-  WinExec(kDisplayPanelCommand, SW_SHOWNORMAL);
+  StartSystemProgram(kDisplayPanelProgram, kDisplayPanelArguments, SW_SHOWNORMAL);
   // Back to back, without handling messages: the panel starts in a process of
   // its own and is not waited for beyond these look-ups.
   const std::string caption = LoadText(TextId::kDisplayProperties);

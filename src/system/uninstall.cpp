@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -16,8 +17,8 @@ namespace {
 constexpr DWORD kVersionInfoSize = 148;  // OSVERSIONINFOA as the 9x systems know it
 
 // Deletes `path` under `root` with every subkey, deepest first (XP has no
-// call for a whole tree).
-void DeleteKeyTree(HKEY root, const std::string& path) {
+// call for a whole tree); the result of deleting `path` itself.
+LONG DeleteKeyTree(HKEY root, const std::string& path) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
     std::vector<std::string> children;
@@ -31,7 +32,37 @@ void DeleteKeyTree(HKEY root, const std::string& path) {
     RegCloseKey(key);
     for (const std::string& child : children) DeleteKeyTree(root, path + "\\" + child);
   }
-  RegDeleteKeyA(root, path.c_str());
+  return RegDeleteKeyA(root, path.c_str());
+}
+
+// Whose the entry at `path` is: nobody's (absent), the screen saver
+// `saverPath`'s (its command names that file), another program's, or not to
+// be told (it cannot be read; `error` says why).
+struct EntryOwner {
+  enum Kind { kNobody, kThisSaver, kOther, kUnreadable };
+  Kind kind;
+  LONG error = ERROR_SUCCESS;
+};
+
+EntryOwner OwnerOf(HKEY root, const std::string& path, const std::string& saverPath) {
+  HKEY key = nullptr;
+  const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) return {EntryOwner::kNobody};
+  if (opened != ERROR_SUCCESS) return {EntryOwner::kUnreadable, opened};
+  char value[1024] = {};
+  DWORD size = sizeof value - 1;
+  DWORD type = REG_NONE;
+  const LONG read =
+      RegQueryValueExA(key, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  // No command, another type, or one longer than any of a screen saver's:
+  // not a screen saver's entry.
+  if (read == ERROR_FILE_NOT_FOUND || read == ERROR_MORE_DATA ||
+      (read == ERROR_SUCCESS && type != REG_SZ))
+    return {EntryOwner::kOther};
+  if (read != ERROR_SUCCESS) return {EntryOwner::kUnreadable, read};
+  const std::string saver = SaverOfUninstallCommand(std::string(value));
+  return {!saver.empty() && SamePath(saver, saverPath) ? EntryOwner::kThisSaver : EntryOwner::kOther};
 }
 
 // The parent keys of `path` that do not exist under `root`, deepest first.
@@ -79,8 +110,25 @@ std::string UninstallDisplayName(const std::string& title) {
   return TitleSaysSaver(title) ? title : title + " " + LoadText(TextId::kScreenSaver);
 }
 
-std::string UninstallCommand(const std::string& title) {
-  return "\"" + WindowsFolderFromEnvironment() + title + ".scr\" /u";
+std::string UninstallCommand(const std::string& windowsFolder, const std::string& title) {
+  return "\"" + windowsFolder + title + ".scr\" /u";
+}
+
+std::string SaverOfUninstallCommand(const std::string& command) {
+  constexpr std::string_view kSwitch = " /u";
+  const std::size_t first = command.find_first_not_of(' ');
+  const std::size_t last = command.find_last_not_of(' ');
+  if (first == std::string::npos) return {};
+  std::string program = command.substr(first, last - first + 1);
+  if (!EndsWithIgnoreCase(program, std::string(kSwitch))) return {};
+  program.erase(program.size() - kSwitch.size());
+  while (!program.empty() && program.back() == ' ') program.pop_back();
+  if (!program.empty() && program.front() == '"') {
+    if (program.size() < 2 || program.back() != '"') return {};
+    program = program.substr(1, program.size() - 2);
+  }
+  return EndsWithIgnoreCase(program, ".scr") && program.find('"') == std::string::npos ? program
+                                                                                       : std::string();
 }
 
 bool IsWindows9x() {
@@ -103,7 +151,8 @@ StatusCode RegisterUninstall(InstallerContext& context, const std::string& title
                       KEY_ALL_ACCESS, nullptr, &userKey, nullptr) == ERROR_SUCCESS)
     RegCloseKey(userKey);
 
-  std::string command = UninstallCommand(title);
+  const std::string saver = context.windowsFolder + title + ".scr";
+  std::string command = UninstallCommand(context.windowsFolder, title);
   if (IsWindows9x()) {
     // These systems took the command through the short-path conversion; no
     // file has the command's name, so it comes back empty and the command stays.
@@ -112,11 +161,20 @@ StatusCode RegisterUninstall(InstallerContext& context, const std::string& title
     if (length > 0 && length < sizeof shortCommand) command.assign(shortCommand, length);
   }
 
-  const LONG result = WriteMachineEntry(machineRoot, path, UninstallDisplayName(title), command);
+  // Another program's entry of the same name is never written over: its
+  // program could no longer be removed.
+  const EntryOwner owner = OwnerOf(machineRoot, path, saver);
+  LONG result = owner.error;
+  if (owner.kind == EntryOwner::kNobody || owner.kind == EntryOwner::kThisSaver)
+    result = WriteMachineEntry(machineRoot, path, UninstallDisplayName(title), command);
   // The current user's key goes on every path, so a refused machine-wide
   // write leaves no half entry behind either.
   DeleteKeyTree(HKEY_CURRENT_USER, path);
   for (const std::string& parent : missingParents) RegDeleteKeyA(HKEY_CURRENT_USER, parent.c_str());
+  if (owner.kind == EntryOwner::kOther) {
+    context.user.ShowError(UninstallEntryTakenMessage());
+    return status::kUninstallNotWritten;
+  }
   if (result != ERROR_SUCCESS) {
     context.user.ShowError(UninstallNotWrittenMessage(static_cast<StatusCode>(result)));
     return status::kUninstallNotWritten;
@@ -124,15 +182,30 @@ StatusCode RegisterUninstall(InstallerContext& context, const std::string& title
   return status::kOk;
 }
 
-void RemoveUninstallEntry(const InstallerContext& context) { RemoveUninstallEntry(context.title); }
+void RemoveUninstallEntry(const InstallerContext& context) {
+  RemoveUninstallEntry(context.title, context.windowsFolder + context.title + ".scr");
+}
 
-void RemoveUninstallEntry(const std::string& title) {
+EntryRemoval RemoveUninstallEntry(const std::string& title, const std::string& saverPath) {
   const std::string path = kUninstallKeyBase + title;
+  const EntryOwner owner = OwnerOf(HKEY_LOCAL_MACHINE, path, saverPath);
+  switch (owner.kind) {
+    case EntryOwner::kNobody:
+      return {EntryRemoval::kAbsent};
+    case EntryOwner::kOther:
+      return {EntryRemoval::kOthers};
+    case EntryOwner::kUnreadable:
+      return {EntryRemoval::kFailed, static_cast<StatusCode>(owner.error)};
+    case EntryOwner::kThisSaver:
+      break;
+  }
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    return;
-  RegDeleteValueA(key, "DisplayName");
-  RegDeleteValueA(key, "UninstallString");
-  RegCloseKey(key);
-  DeleteKeyTree(HKEY_LOCAL_MACHINE, path);
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueA(key, "DisplayName");
+    RegDeleteValueA(key, "UninstallString");
+    RegCloseKey(key);
+  }
+  const LONG deleted = DeleteKeyTree(HKEY_LOCAL_MACHINE, path);
+  if (deleted == ERROR_SUCCESS) return {EntryRemoval::kRemoved};
+  return {EntryRemoval::kFailed, static_cast<StatusCode>(deleted)};
 }

@@ -13,4 +13,12 @@ TEST(ContainsIgnoreCase, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(ContainsIgnoreCase("CAF\xC9", "caf\xC9"));
 }
 
+TEST(EndsWithIgnoreCase, FoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(EndsWithIgnoreCase("Fish.SCR", ".scr"));
+  EXPECT_TRUE(EndsWithIgnoreCase(".scr", ".scr"));
+  EXPECT_FALSE(EndsWithIgnoreCase("scr", ".scr"));
+  EXPECT_FALSE(EndsWithIgnoreCase("fish.scr.txt", ".scr"));
+  EXPECT_FALSE(EndsWithIgnoreCase("CAF\xC9", "caf\xE9"));
+}
+
 }  // namespace

@@ -192,6 +192,65 @@ TEST(EntryChecks, TheInstallersCheckCoversOnlyTheSlotsItWrites) {
   EXPECT_EQ(format::ValidateIgnoredEntries(header, kFileSize).size(), 2u);
 }
 
+// Where a slot is written decides what the installer does with it later: it
+// takes the licence, preview, companion and saver data from the install
+// folder, the codec and the Flash installer from the Windows folder, and it
+// enters the screen saver in "system.ini" and deletes it there after a failed
+// run (a "win.ini" of kind 5 would have the real one deleted).
+struct DestinationCase {
+  const char* label;
+  std::size_t slot;
+  const char* name;
+  std::int32_t kind;
+  std::vector<StatusCode> expected;
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* out) { *out << c.label; }
+
+class SlotDestinations : public testing::TestWithParam<DestinationCase> {};
+
+TEST_P(SlotDestinations, AreWhereTheInstallerTakesThemFrom) {
+  // Every option on, so that every slot is needed; the usual kinds.
+  format::PackageHeader header;
+  header.Title = "Gold";
+  header.InstallerType = format::installer_type::kBitmapPreview;
+  header.ShowLicense = header.OpenCompanion = header.RequireFlash = 1;
+  const char* names[] = {"install.exe", "impborl.dat", "flashax.exe", "p.bmp", "licence.txt", "read.me",
+                         "saver.scr",   "unused.bin",  "fish.sdt",    "e1.dll", "e2.dll",     "e3.dll"};
+  for (std::size_t k = 0; k < format::kSlotCount; ++k) {
+    header.Entries[k] = GoodEntry();
+    header.Entries[k].Name = names[k];
+    header.Entries[k].Kind = format::kUsualKind[k];
+  }
+  ASSERT_TRUE(format::ValidatePackageHeader(header, kFileSize).empty());
+
+  const DestinationCase& c = GetParam();
+  header.Entries[c.slot].Name = c.name;
+  header.Entries[c.slot].Kind = c.kind;
+  const auto problems = format::ValidatePackageHeader(header, kFileSize);
+  EXPECT_EQ(Codes(problems), c.expected);
+  for (const auto& problem : problems)
+    EXPECT_EQ(problem.message.rfind("slot " + std::to_string(c.slot) + " \"", 0), 0u) << problem.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlotDestinations,
+    testing::Values(
+        DestinationCase{"SaverInTheInstallFolder", 6, "win.ini", 5, {status::kEntryWrongFolder}},
+        DestinationCase{"SaverThatIsNoScr", 6, "win.ini", 2, {status::kSaverNotScreenSaver}},
+        DestinationCase{"SaverWrittenAsADll", 6, "fish.scr", 3, {status::kSaverNotScreenSaver}},
+        DestinationCase{"SaverScrInCapitals", 6, "FISH.SCR", 2, {}},
+        DestinationCase{"CodecInTheInstallFolder", 1, "impborl.dat", 5, {status::kEntryWrongFolder}},
+        DestinationCase{"FlashInstallerInTheInstallFolder", 2, "flashax.exe", 1,
+                        {status::kEntryWrongFolder}},
+        DestinationCase{"PreviewInTheWindowsFolder", 3, "p.bmp", 2, {status::kEntryWrongFolder}},
+        DestinationCase{"LicenceInTheWindowsFolder", 4, "licence.txt", 3, {status::kEntryWrongFolder}},
+        DestinationCase{"CompanionInTheWindowsFolder", 5, "read.me", 2, {status::kEntryWrongFolder}},
+        DestinationCase{"SaverDataInTheWindowsFolder", 8, "fish.sdt", 2, {status::kEntryWrongFolder}},
+        DestinationCase{"LicenceOfAnotherInstallFolderKind", 4, "licence.txt", 1, {}},
+        DestinationCase{"EngineFileInTheWindowsFolder", 9, "e1.dll", 2, {}}),
+    [](const testing::TestParamInfo<DestinationCase>& info) { return std::string(info.param.label); });
+
 // What installs wrong though every name is safe: names that land on one
 // another in a folder (Windows ignores case), a name used as file and folder,
 // a Flash installer under another name.

@@ -36,7 +36,19 @@ TEST(SaverCommand, FormsOfEachMode) {
     const SaverCommand command = ParseSaverCommand(c.arguments);
     EXPECT_EQ(command.mode, c.mode) << '"' << c.arguments << '"';
     EXPECT_EQ(command.window, c.window) << '"' << c.arguments << '"';
+    EXPECT_FALSE(command.elevationAsked) << '"' << c.arguments << '"';
   }
+}
+
+// The removal started again for administrator rights says so, and nothing
+// else reads as that.
+TEST(SaverCommand, RemovalStartedAgainForAdministratorRights) {
+  const SaverCommand again = ParseSaverCommand(kElevatedUninstallArguments);
+  EXPECT_EQ(again.mode, SaverMode::kUninstall);
+  EXPECT_TRUE(again.elevationAsked);
+  EXPECT_EQ(ParseSaverCommand("/u:elevated").mode, SaverMode::kUninstall);
+  EXPECT_EQ(ParseSaverCommand("/s elevated").mode, SaverMode::kUnknown);
+  EXPECT_EQ(ParseSaverCommand("/u elevate").mode, SaverMode::kUnknown);
 }
 
 }  // namespace

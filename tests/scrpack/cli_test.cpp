@@ -814,6 +814,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Replaced(kGoldManifest, "e2.dat\"", "e2.dat\"\nname = \"E1.DLL\""),
                  "the package would not install right:\n  slot 10 \"E1.DLL\" and slot 9 "
                  "\"e1.dll\" are written to the same file"},
+        BadBuild{"SaverNotAScreenSaverFile",
+                 Replaced(kGoldManifest, "file = \"Gold.scr\"", "file = \"Gold.scr\"\nname = \"Gold.exe\""),
+                 "slot 6 \"Gold.exe\": the screen saver is written as \"Gold.exe\", not as a \".scr\" file"},
         BadBuild{"FlashInstallerMisnamed",
                  Replaced(kGoldManifest, "show_license = true",
                           "show_license = true\nrequire_flash = true") +
@@ -973,7 +976,7 @@ TEST_F(Scrpack, VerifyWarnsWhenTheSaverIsNotNamedAfterTheTitle) {
   const struct {
     const char* saverName;
     bool warned;
-  } cases[] = {{"Gold.scr", false}, {"GOLD.SCR", false}, {"Golden.scr", true}, {"Gold.exe", true}};
+  } cases[] = {{"Gold.scr", false}, {"GOLD.SCR", false}, {"Golden.scr", true}};
   for (const auto& c : cases) {
     const fs::path file = Build(Replaced(kGoldManifest, "file = \"Gold.scr\"",
                                          std::string("file = \"Gold.scr\"\nname = \"") + c.saverName + "\""));

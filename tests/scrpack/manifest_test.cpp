@@ -217,8 +217,9 @@ TEST_P(CodecNames, OnlyTheStemImpborlIsBuilt) {
   plan.header.InstallerType = 4;  // silent: no preview needed
   plan.stub = &stub;
   plan.slots[1] = scrpack::EntrySource{GetParam().name, &file, {}};
-  for (const std::size_t k : {6, 8, 9, 10, 11})
+  for (const std::size_t k : {8, 9, 10, 11})
     plan.slots[k] = scrpack::EntrySource{"f" + std::to_string(k), k == 8 ? &data : &file, {}};
+  plan.slots[6] = scrpack::EntrySource{"Codec.scr", &file, {}};
   std::stringstream package;
   try {
     scrpack::BuildPackage(plan, package, "package");

@@ -225,42 +225,6 @@ TEST(CreateFolderPath, MissingDriveAndBareNameEndQuietly) {
   EXPECT_TRUE(DirectoryExists(temp / "bare"));
 }
 
-// Restores WINDIR however the test ends.
-class WindirValue {
- public:
-  WindirValue() {
-    char buffer[MAX_PATH + 1];
-    const DWORD length = GetEnvironmentVariableA("WINDIR", buffer, sizeof buffer);
-    had_ = length > 0 && length < sizeof buffer;
-    if (had_) saved_.assign(buffer, length);
-  }
-  ~WindirValue() { SetEnvironmentVariableA("WINDIR", had_ ? saved_.c_str() : nullptr); }
-  void Set(const char* value) { SetEnvironmentVariableA("WINDIR", value); }
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
-
-TEST(WindowsFolderFromEnvironment, AppendsOneBackslash) {
-  WindirValue windir;
-  windir.Set("D:\\WINNT");
-  EXPECT_EQ(WindowsFolderFromEnvironment(), "D:\\WINNT\\");
-  windir.Set("D:\\WINNT\\");
-  EXPECT_EQ(WindowsFolderFromEnvironment(), "D:\\WINNT\\");
-}
-
-TEST(WindowsFolderFromEnvironment, UnsetOrEmptyFallsBackToTheSystemsFolder) {
-  char system[MAX_PATH + 1];
-  const UINT length = GetWindowsDirectoryA(system, sizeof system);
-  const std::string expected = WithTrailingBackslash(std::string(system, length));
-  WindirValue windir;
-  windir.Set(nullptr);
-  EXPECT_EQ(WindowsFolderFromEnvironment(), expected);
-  windir.Set("");
-  EXPECT_EQ(WindowsFolderFromEnvironment(), expected);
-}
-
 }  // namespace
 
 namespace {

@@ -41,6 +41,7 @@ class QuietStartupWindow : public StartupWindow {
   void BringToFront() override {}
   bool IsActiveApplication() override { return true; }
   void FocusMovie() override {}
+  void FocusMovieWhenShown() override {}
   void FinishLayout(int) override {}
   StatusCode RunSilentInstall() override { return 0; }
   void Close(StatusCode) override {}
@@ -226,7 +227,7 @@ TEST_F(InstallFaults, CleanRunAddsExactlyTheInstallation) {
                 file(windows + kTitle + ".scr", 12),
                 "added " + key + " (key)",
                 "added " + key + " : DisplayName (REG_SZ " + kTitle + "  Screen Saver)",
-                "added " + key + " : UninstallString (REG_SZ \"" + WindowsFolderFromEnvironment() +
+                "added " + key + " : UninstallString (REG_SZ \"" + WindowsFolder() +
                     kTitle + ".scr\" /u)",
                 "changed system.ini [boot] SCRNSAVE.EXE: " + std::string(kOlderSaver) + " -> " +
                     ShortSaverPath(),

@@ -124,7 +124,7 @@ TEST_F(Run, SuccessfulRunInstallsActivatesRegistersAndAsksToClose) {
   const std::string key = UninstallKey(kTitle);
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "Run Test Fish  Screen Saver");
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"),
-            "\"" + WindowsFolderFromEnvironment() + "Run Test Fish.scr\" /u");
+            "\"" + context.windowsFolder + "Run Test Fish.scr\" /u");
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
 }
 
@@ -136,7 +136,8 @@ TEST_F(Run, FailingEntryRollsBackEverything) {
   InstallerContext& context = Prepare(package);
   context.installFolderExisted = true;
   WriteTestFile(Installed("older.txt"), "there before");
-  CreateKey(HKEY_LOCAL_MACHINE, UninstallKey(kTitle));
+  SetRegistryText(HKEY_LOCAL_MACHINE, UninstallKey(kTitle), "UninstallString",
+                  "\"" + context.windowsFolder + kTitle + ".scr\" /u");
 
   EXPECT_FALSE(InstallButtonClicked(context, window));
 

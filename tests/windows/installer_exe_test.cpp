@@ -28,6 +28,8 @@ struct Options {
   bool offerDisplayPanel = false;
   bool media = false;  // two media files, one in a sub-folder
   bool requireFlash = false;  // with the stand-in Flash installer as "flashax.exe"
+  bool implodeEngines = false;
+  std::string companion;  // the companion file's name, none when empty
 };
 
 class InstallerExe : public testing::Test {
@@ -73,7 +75,7 @@ class InstallerExe : public testing::Test {
     const std::string key = UninstallKey("Driven Fish");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "Driven Fish  Screen Saver");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"),
-              "\"" + WindowsFolderFromEnvironment() + "Driven Fish.scr\" /u");
+              "\"" + WindowsFolder() + "Driven Fish.scr\" /u");
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
     // On 64-bit Windows the Programs list finds a 32-bit program's entry in
     // the 32-bit registry view: the installer writes only the view of its
@@ -93,6 +95,7 @@ class InstallerExe : public testing::Test {
     manifest += "[options]\n";
     if (!options.licence.empty()) manifest += "show_license = true\n";
     if (options.offerDisplayPanel) manifest += "offer_display_panel = true\n";
+    if (!options.companion.empty()) manifest += "open_companion = true\n";
     if (options.requireFlash) {
       EXPECT_TRUE(CopyFileA(BuildTreeFile(FLASH_INSTALLER_STANDIN_PATH).c_str(),
                             (temp / "in\\flashax.exe").c_str(), FALSE));
@@ -103,9 +106,14 @@ class InstallerExe : public testing::Test {
       manifest += "[license]\nfile = \"licence.txt\"\nmode = \"binary\"\n";
     }
     if (!options.preview.empty()) manifest += "[preview]\nfile = \"" + options.preview + "\"\n";
+    if (!options.companion.empty()) {
+      WriteTestFile(temp / ("in\\" + options.companion), "the companion");
+      manifest += "[companion]\nfile = \"" + options.companion + "\"\n";
+    }
     manifest += "[saver]\nfile = \"Driven.scr\"\n";
     for (const char* engine : {"one.dat", "two.dat", "three.dat"})
-      manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n";
+      manifest += std::string("[[engine]]\nfile = \"") + engine + "\"\n" +
+                  (options.implodeEngines ? "method = \"implode\"\n" : "");
     manifest += "[data]\nname = \"driven.sdt\"\n";
     if (options.media) {
       WriteTestFile(temp / "in\\fish.bmp", "BM a fish");
@@ -404,6 +412,34 @@ TEST_F(InstallerExe, SilentInstallerInstallsWithoutAWindowAndLeavesNoWorkFolder)
   CheckInstalled();
 }
 
+// A silent run that fails with an internal code shows nothing (the size check
+// after an explode reports nothing once the retrying delete has looked at the
+// file): the exit code is what tells a deployment script, and the run is
+// rolled back as an interactive one is.
+TEST_F(InstallerExe, FailedSilentRunRollsBackAndExitsWithItsCode) {
+  SavedScreenSaverEntry savedEntry;
+  SetBootValue("SCRNSAVE.EXE", "C:\\WINDOWS\\OLD.SCR");
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  options.implodeEngines = true;
+  const std::string path = Build(options);
+  // The last engine file (slot 11) records one byte more than it explodes to.
+  std::string bytes = ReadTestFile(path);
+  const std::size_t unpacked = 667136 + 72 + 280 * 11 + 276;
+  ASSERT_EQ(bytes[unpacked], 5);  // "three"
+  bytes[unpacked] = 6;
+  WriteTestFile(path, bytes);
+
+  InstallerProcess installer(path, Tmp());
+  EXPECT_EQ(static_cast<int>(installer.WaitForExit()), -13);
+  EXPECT_FALSE(DirectoryExists(WindowsFolder() + "Driven Fish dir\\"));
+  EXPECT_FALSE(FileExists(WindowsFolder() + "Driven.scr"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey("Driven Fish")));
+  EXPECT_EQ(BootValue("SCRNSAVE.EXE"), "C:\\WINDOWS\\OLD.SCR");
+  EXPECT_TRUE(FolderNames(Tmp()).empty());
+}
+
 // Install pressed, the success question answered No: the program ends, the
 // installation is complete. Closing is refused while the question is up.
 TEST_F(InstallerExe, InteractiveInstallAsAUserDoesIt) {
@@ -678,6 +714,94 @@ TEST_F(InstallerExe, EnterOrAltIInstallsAndEscAbortsTheRun) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey("Driven Fish")));
     EXPECT_TRUE(FolderNames(Tmp()).empty());
   }
+
+// The Display control panel, which Wine lacks, stood in for by a "desk.cpl" of
+// ours in the system folder: the system's rundll32 opens it and it records the
+// page it was asked for.
+class InstallerExeDisplayPanel : public InstallerExe {
+ protected:
+  void SetUp() override {
+    InstallerExe::SetUp();
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    panel_ = std::string(system) + "\\desk.cpl";
+    ASSERT_FALSE(FileExists(panel_)) << "the prefix has a Display control panel of its own";
+    ASSERT_TRUE(CopyFileA(BuildTreeFile(DESK_CPL_STANDIN_PATH).c_str(), panel_.c_str(), TRUE));
+    SetEnvironmentVariableA("DESK_STANDIN_LOG", PanelLog().c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("DESK_STANDIN_LOG", nullptr);
+    // rundll32 may still hold the panel for a moment after it logged.
+    for (int i = 0; i < 100 && FileExists(panel_) && !DeleteFileA(panel_.c_str()); ++i) Sleep(50);
+    InstallerExe::TearDown();
+  }
+  std::string PanelLog() const { return temp / "desk.log"; }
+
+  // What a file that another process writes holds once it is there; empty
+  // when it does not come within ten seconds.
+  static std::string Awaited(const std::string& path) {
+    for (int i = 0; i < 200 && !FileExists(path); ++i) Sleep(50);
+    Sleep(100);  // written whole
+    return FileExists(path) ? ReadTestFile(path) : std::string();
+  }
+
+ private:
+  std::string panel_;
+};
+
+// Installers are started from download folders, where a program may lie under
+// the name of a system program. The installer runs as administrator, and
+// Windows looks for a program started by its bare name in the installer's
+// folder first: rundll32, which opens the Display control panel, is started
+// from the system folder instead.
+TEST_F(InstallerExeDisplayPanel, ProgramPlantedBesideTheInstallerIsNotRun) {
+  SavedScreenSaverEntry savedEntry;
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  options.offerDisplayPanel = true;
+  ASSERT_TRUE(CreateDirectoryA((temp / "downloads").c_str(), nullptr));
+  const std::string installerPath = temp / "downloads\\setup.exe";
+  ASSERT_TRUE(MoveFileA(Build(options).c_str(), installerPath.c_str()));
+  ASSERT_TRUE(CopyFileA(BuildTreeFile(PLANTED_PROGRAM_PATH).c_str(), (temp / "downloads\\rundll32.exe").c_str(),
+                        FALSE));
+
+  InstallerProcess installer(installerPath, Tmp());
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+
+  EXPECT_EQ(Awaited(PanelLog()), "open 1\n");
+  EXPECT_FALSE(FileExists(temp / "downloads\\rundll32.exe.ran"));
+}
+
+// What the real program opens after a successful silent run: the companion
+// file with the program registered for its type (a stand-in that records its
+// command line), and the Display control panel on its screen saver page.
+TEST_F(InstallerExeDisplayPanel, SilentRunOpensTheCompanionFileAndTheDisplayControlPanel) {
+  SavedScreenSaverEntry savedEntry;
+  const std::string handler = temp / "handler.exe";
+  ASSERT_TRUE(CopyFileA(BuildTreeFile(PLANTED_PROGRAM_PATH).c_str(), handler.c_str(), FALSE));
+  CreateKey(HKEY_CLASSES_ROOT, ".drivencompanion");
+  CreateKey(HKEY_CLASSES_ROOT, "DrivenCompanionFile\\shell\\open\\command");
+  const std::string command = "\"" + handler + "\" \"%1\"";
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".drivencompanion", REG_SZ, "DrivenCompanionFile", 0), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "DrivenCompanionFile\\shell\\open\\command", REG_SZ,
+                         command.c_str(), 0),
+            ERROR_SUCCESS);
+  Options options;
+  options.type = "silent";
+  options.preview.clear();
+  options.offerDisplayPanel = true;
+  options.companion = "read me.drivencompanion";
+
+  InstallerProcess installer(Build(options), Tmp());
+  EXPECT_EQ(installer.WaitForExit(), 0u);
+
+  const std::string opened = Awaited(handler + ".ran");
+  EXPECT_NE(opened.find(WindowsFolder() + "Driven Fish dir\\read me.drivencompanion"), std::string::npos)
+      << opened;
+  EXPECT_EQ(Awaited(PanelLog()), "open 1\n");
+  DeleteKeyWithSubkeys(HKEY_CLASSES_ROOT, ".drivencompanion");
+  DeleteKeyWithSubkeys(HKEY_CLASSES_ROOT, "DrivenCompanionFile");
 }
 
 // The movie preview and the Flash check with the stand-ins: the control
@@ -714,11 +838,18 @@ TEST_F(InstallerExeFlash, MoviePreviewPlaysOnTheStageColour) {
   EXPECT_TRUE(installer.Visible(control_id::kMoviePanel));
 
   const std::string path = WindowsFolder() + "Driven Fish dir\\fish.swf";
+  // The movie has the keyboard focus once the window shows, which is also
+  // when the movie is focused.
+  for (int i = 0; i < 100 && ReadTestFile(Log()).find("focus\n") == std::string::npos; ++i) Sleep(50);
   const std::string log = ReadTestFile(Log());
   const std::string calls[] = {"DoVerb -5 0,0,350,150", "put Movie " + path, "Play",
-                               "DoVerb -1 0,0,350,150"};
-  for (const std::string& line : calls)
-    EXPECT_NE(log.find(line + "\n"), std::string::npos) << line << " in\n" << log;
+                               "DoVerb -1 0,0,350,150", "focus"};
+  std::size_t at = 0;
+  for (const std::string& line : calls) {
+    at = log.find(line + "\n", at);
+    EXPECT_NE(at, std::string::npos) << line << " in order in\n" << log;
+    if (at == std::string::npos) break;
+  }
 
   // The stand-in paints the stage colour, with a band across the middle in
   // the inverse colour while it plays.
@@ -733,6 +864,29 @@ TEST_F(InstallerExeFlash, MoviePreviewPlaysOnTheStageColour) {
   CancelAndCheckCleanUp(installer);
   // Closing stopped the movie and let go of the control.
   EXPECT_EQ(ReadTestFile(Log()), "StopPlay\nClose\nSetClientSite null\ndestroyed\n");
+}
+
+// A right-button press never reaches a window of the installer (here the
+// movie, where the Flash player opens its menu); the release does, so the
+// click itself arrived.
+TEST_F(InstallerExeFlash, RightButtonPressNeverReachesTheMovie) {
+  RegisterFlashStandIn();
+  Options options;
+  options.type = "flash";
+  options.preview = "fish.swf";
+  options.previewContent = SwfMovie{}.Bytes();
+  InstallerProcess installer(Build(options), Tmp());
+  ASSERT_NE(installer.WaitForWindow(), nullptr);
+  Sleep(300);
+  DeleteFileA(Log().c_str());
+
+  installer.RightClick(176, 75);  // the middle of the movie
+  for (int i = 0; i < 100 && ReadTestFile(Log()).find("right button up") == std::string::npos; ++i) Sleep(50);
+
+  const std::string log = ReadTestFile(Log());
+  EXPECT_NE(log.find("right button up\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("right button down"), std::string::npos) << log;
+  CancelAndCheckCleanUp(installer);
 }
 
 TEST_F(InstallerExeFlash, RequiredFlashIsInstalledByItsInstallerAndTheInstallerStarts) {

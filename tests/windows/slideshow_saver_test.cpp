@@ -334,6 +334,104 @@ TEST_F(SlideshowSaver, RemovalDoesNotEnterAnInstallFolderThatIsALink) {
   if (DeletedAtRestart(Saver())) FinishPendingDeletion(Saver());
 }
 
+// The token of this process without its administrator rights, as Windows
+// gives a program started from the Programs list or by the user: the limited
+// token linked to this elevated one. Null when the system keeps none.
+HANDLE LimitedToken() {
+  constexpr auto kTokenLinkedToken = static_cast<TOKEN_INFORMATION_CLASS>(19);
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  HANDLE linked = nullptr;
+  DWORD size = 0;
+  const BOOL got = GetTokenInformation(token, kTokenLinkedToken, &linked, sizeof linked, &size);
+  CloseHandle(token);
+  return got ? linked : nullptr;
+}
+
+// Started without administrator rights, "/u" asks for them the standard way:
+// it starts itself again with the "runas" verb and waits for that one, which
+// asks the question and removes; the removal's exit code is its own. (Windows
+// shows its consent prompt before the second start; Wine starts it at once,
+// without raising its rights, which the second start accepts.)
+TEST_F(SlideshowSaver, RemovalWithoutAdministratorRightsStartsItselfAgainForThem) {
+  PlaceSaver("");
+  HANDLE limited = LimitedToken();
+  ASSERT_NE(limited, nullptr) << "no token without administrator rights to start the removal with";
+  InstallerProcess removal(InstallerProcess::CommandLine{"\"" + Saver() + "\" /u"}, limited);
+  CloseHandle(limited);
+  ASSERT_TRUE(removal.Started());
+
+  const DrivenBox question = WaitForBoxCaptioned("Uninstall " + title);
+  ASSERT_NE(question.handle, nullptr);
+  EXPECT_NE(question.process, removal.Id());
+  InstallerProcess::Answer(question, IDYES);
+  const DrivenBox done = WaitForBoxCaptioned("Uninstall " + title);
+  EXPECT_NE(done.process, removal.Id());
+  EXPECT_EQ(done.text.rfind("The screen saver \"" + title + "\" was removed.", 0), 0u) << done.text;
+  InstallerProcess::Answer(done, IDOK);
+  EXPECT_EQ(removal.WaitForExit(), 0u);
+  EXPECT_FALSE(DirectoryExists(InstallFolder()));
+  if (DeletedAtRestart(Saver())) FinishPendingDeletion(Saver());
+}
+
+// The uninstall entry of the title is not this screen saver's to remove:
+// another program's entry of the same name, or one that cannot be read (a
+// key whose security lets no one in). "/u" leaves it as it is and says what
+// happened, instead of saying the screen saver was removed.
+TEST_F(SlideshowSaver, EntryThatIsNotRemovedIsSaidSo) {
+  struct Case {
+    const char* what;
+    bool locked;  // this saver's entry, but nobody may read it
+    const char* said;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"another program's entry", false,
+       "\" in the list of installed programs belongs to another program and was left as it is.", 0},
+      {"an entry that cannot be read", true,
+       "\" was removed, but its entry in the list of installed programs could not be: ", 3},
+  };
+  const std::string key = UninstallKey(title);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlaceSaver("");
+    SetRegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString",
+                    c.locked ? "\"" + Saver() + "\" /u" : "\"C:\\Program Files\\Other\\uninstall.exe\"");
+    if (c.locked) {
+      HKEY entry = nullptr;
+      ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, WRITE_DAC, &entry), ERROR_SUCCESS);
+      SECURITY_DESCRIPTOR security;
+      ACL nobody;
+      InitializeSecurityDescriptor(&security, SECURITY_DESCRIPTOR_REVISION);
+      InitializeAcl(&nobody, sizeof nobody, ACL_REVISION);
+      SetSecurityDescriptorDacl(&security, TRUE, &nobody, FALSE);
+      ASSERT_EQ(RegSetKeySecurity(entry, DACL_SECURITY_INFORMATION, &security), ERROR_SUCCESS);
+      RegCloseKey(entry);
+    }
+
+    InstallerProcess removal(InstallerProcess::CommandLine{"\"" + Saver() + "\" /u"});
+    InstallerProcess::Answer(removal.WaitForBox(), IDYES);
+    const DrivenBox done = removal.WaitForBox();
+    EXPECT_NE(done.text.find(c.said), std::string::npos) << done.text;
+    InstallerProcess::Answer(done, IDOK);
+    EXPECT_EQ(removal.WaitForExit(), c.exitCode);
+    EXPECT_FALSE(DirectoryExists(InstallFolder()));
+
+    HKEY entry = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, c.locked ? WRITE_DAC : KEY_READ, &entry),
+              ERROR_SUCCESS);
+    if (c.locked && entry != nullptr) {
+      SECURITY_DESCRIPTOR open;
+      InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+      SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+      RegSetKeySecurity(entry, DACL_SECURITY_INFORMATION, &open);
+    }
+    if (entry != nullptr) RegCloseKey(entry);
+    if (DeletedAtRestart(Saver())) FinishPendingDeletion(Saver());
+    TearDown();
+  }
+}
+
 // The install folder comes from the file's own name: a file named ".scr"
 // alone has no title, and its removal touches nothing.
 TEST_F(SlideshowSaver, FileNameWithoutATitleRemovesNothing) {

@@ -36,6 +36,7 @@ class RecordingWindow : public StartupWindow {
   void BringToFront() override { calls.push_back("front"); }
   bool IsActiveApplication() override { return active; }
   void FocusMovie() override { calls.push_back("focus movie"); }
+  void FocusMovieWhenShown() override { calls.push_back("focus movie when shown"); }
   void FinishLayout(int maximum) override { calls.push_back("layout " + std::to_string(maximum)); }
   StatusCode RunSilentInstall() override {
     calls.push_back("silent install");
@@ -225,29 +226,33 @@ TEST_F(Startup, TypesWithoutAPictureShowTheEmptyPanel) {
   }
 }
 
-// The movie is loaded, the application brought to the front, pending
-// messages handled, and the movie focused only when the application is active.
-TEST_F(Startup, MovieTypeLoadsTheMovieThenFocusesItWhenActive) {
+// The movie is loaded, and focused once the window shows: hidden, as the
+// startup leaves it, no control of it can take the focus.
+TEST_F(Startup, MovieTypeLoadsTheMovieAndFocusesItOnceShown) {
+  PackageFixture package = Interactive();
+  package.installerType = 2;
+  package.slots[3] = FixtureEntry{"fish.swf", "FWS movie"};
+  ASSERT_EQ(Run(package), 0);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"wait cursor",
+                                                    "caption Install Screen Saver: Startup Test Fish",
+                                                    "plain layout", "movie " + context.installFolder + "fish.swf",
+                                                    "focus movie when shown", "layout 11", "cursor back"}));
+  DeleteFolderTree(context.workFolder);
+}
+
+// Once shown: the application brought to the front, pending messages handled,
+// and the movie focused only when the application is then the active one.
+TEST_F(Startup, ShownMovieIsFocusedWhenTheApplicationIsActive) {
   for (const bool active : {true, false}) {
     SCOPED_TRACE(active);
-    PackageFixture package = Interactive();
-    package.installerType = 2;
-    package.slots[3] = FixtureEntry{"fish.swf", "FWS movie"};
     window.calls.clear();
+    user.calls.clear();
     window.active = active;
-    RecordingUser fresh;
-    InstallerContext context{fresh};
-    package.Write(installer);
-    ASSERT_EQ(InitializeInstaller(context, window, installer), 0);
-    std::vector<std::string> expected = {
-        "wait cursor", "caption Install Screen Saver: Startup Test Fish", "plain layout",
-        "movie " + context.installFolder + "fish.swf", "front"};
+    FocusMovieIfActive(context, window);
+    std::vector<std::string> expected = {"front"};
     if (active) expected.push_back("focus movie");
-    expected.insert(expected.end(), {"layout 11", "cursor back"});
     EXPECT_EQ(window.calls, expected);
-    EXPECT_EQ(fresh.calls,
-              (std::vector<UserCall>{{UserCall::kPump, {}, {}}, {UserCall::kPump, {}, {}}}));
-    DeleteFolderTree(context.workFolder);
+    EXPECT_EQ(user.calls, (std::vector<UserCall>{{UserCall::kPump, {}, {}}}));
   }
 }
 

@@ -65,6 +65,9 @@ const Text kTexts[] = {
     {TextId::kUninstallNotWritten,
      "The uninstall entry could not be written to the registry. The screen saver is installed but "
      "cannot be removed through the Control Panel."},
+    {TextId::kUninstallEntryTaken,
+     "An entry of the same name in the list of installed programs belongs to another program and "
+     "was left as it is."},
 };
 
 class TextTable : public testing::TestWithParam<Text> {};

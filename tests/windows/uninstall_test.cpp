@@ -1,6 +1,8 @@
 // The uninstall entry in the prefix's real registry.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/report.h"
 #include "support/package_fixture.h"
 #include "support/system_state.h"
@@ -48,16 +50,22 @@ class Uninstall : public testing::Test {
   }
 };
 
+// The command starts the screen saver in the Windows folder that the system
+// reports, where it was written: administrators run this machine-wide entry
+// later, so one user's WINDIR must not decide it.
 TEST_F(Uninstall, EntryHasBothValuesAndNoCurrentUserKeyStays) {
   CreateKey(HKEY_CURRENT_USER, key + "\\older\\deeper");
+  // An earlier installation's entry, with a subkey of its own.
+  SetRegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString",
+                  fixture.context.windowsFolder + title + ".scr /u");
   CreateKey(HKEY_LOCAL_MACHINE, key + "\\kept");
-  SetEnvironmentVariableA("WINDIR", "C:\\My Windows");  // no trailing backslash, a space
+  SetEnvironmentVariableA("WINDIR", "C:\\My Windows");
 
   EXPECT_EQ(RegisterUninstall(fixture.context, title), 0);
 
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "Uninstall Test Fish  Screen Saver");
   EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"),
-            "\"C:\\My Windows\\Uninstall Test Fish.scr\" /u");
+            "\"" + fixture.context.windowsFolder + "Uninstall Test Fish.scr\" /u");
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, key + "\\kept"));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
   EXPECT_TRUE(fixture.user.calls.empty());
@@ -88,6 +96,58 @@ TEST_F(Uninstall, RemovalTakesValuesAndSubkeysAndIsQuietWhenThereIsNone) {
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
   EXPECT_TRUE(fixture.user.calls.empty());
 }
+
+// Whose the entry of the title already is decides: the entry of this same
+// screen saver (an earlier installation's, its command written in any of the
+// forms a screen saver's takes) is written over by the registration and
+// removed by the rollback; another program's entry of the same name is left
+// as it is by both, and the registration says so.
+struct Existing {
+  const char* name;
+  const char* command;  // %w: the Windows folder; none when empty
+  bool ours;
+};
+
+class ExistingEntry : public Uninstall, public testing::WithParamInterface<Existing> {};
+
+TEST_P(ExistingEntry, IsWrittenAndRemovedOnlyWhenItIsThisScreenSavers) {
+  std::string command = GetParam().command;
+  if (const std::size_t at = command.find("%w"); at != std::string::npos)
+    command.replace(at, 2, fixture.context.windowsFolder);
+  SetRegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName", "Earlier");
+  if (!command.empty()) SetRegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString", command);
+  const std::optional<std::string> earlier = RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString");
+
+  const StatusCode registered = RegisterUninstall(fixture.context, title);
+
+  if (GetParam().ours) {
+    EXPECT_EQ(registered, 0);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "Uninstall Test Fish  Screen Saver");
+    EXPECT_TRUE(fixture.user.calls.empty());
+  } else {
+    EXPECT_EQ(registered, status::kUninstallNotWritten);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "DisplayName"), "Earlier");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, key, "UninstallString"), earlier);
+    ASSERT_EQ(fixture.user.Count(UserCall::kError), 1u);
+    const std::string shown = fixture.user.Texts(UserCall::kError)[0];
+    EXPECT_EQ(shown.rfind(UninstallNotWrittenMessage(0), 0), 0u) << shown;
+    EXPECT_NE(shown.find("belongs to another program"), std::string::npos) << shown;
+  }
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
+
+  RemoveUninstallEntry(fixture.context);  // as the rollback does
+  EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, key), !GetParam().ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ExistingEntry,
+    testing::Values(Existing{"EarlierInstallationUnquoted", "%wUninstall Test Fish.scr /u", true},
+                    Existing{"EarlierInstallationQuotedOtherCase", "\"%wUNINSTALL TEST FISH.SCR\"  /U ", true},
+                    Existing{"AnotherProgram", "\"C:\\Program Files\\Other\\uninstall.exe\"", false},
+                    Existing{"AnotherScreenSaver", "%wOther Fish.scr /u", false},
+                    Existing{"ThisScreenSaverElsewhere", "C:\\Elsewhere\\Uninstall Test Fish.scr /u", false},
+                    Existing{"NoCommand", "", false}),
+    [](const testing::TestParamInfo<Existing>& info) { return std::string(info.param.name); });
 
 // A machine-wide write that the registry refuses (here: a root that is no
 // open key; the prefix grants every other write): the code of its own, one

@@ -50,6 +50,7 @@ HWND FindProcessWindow(DWORD process, const char* windowClass) {
   return search.found;
 }
 
+
 std::string WindowText(HWND window) {
   // WM_GETTEXT works across processes, GetWindowText does not for controls.
   const auto length = static_cast<std::size_t>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
@@ -146,12 +147,19 @@ InstallerProcess::InstallerProcess(const std::string& installerPath, const std::
   }
 }
 
-InstallerProcess::InstallerProcess(const CommandLine& command) {
+InstallerProcess::InstallerProcess(const CommandLine& command) : InstallerProcess(command, nullptr) {}
+
+InstallerProcess::InstallerProcess(const CommandLine& command, HANDLE token) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   std::string line = command.text;
-  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  const BOOL started =
+      token == nullptr
+          ? CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)
+          : CreateProcessAsUserA(token, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &info);
+  if (started) {
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
@@ -184,10 +192,28 @@ DrivenBox InstallerProcess::WaitForBox(DWORD milliseconds) {
       box.handle = found;
       box.caption = WindowText(found);
       box.text = WindowText(GetDlgItem(found, kBoxTextControl));
+      box.process = id_;
       break;
     }
     if (waited >= milliseconds) break;
     if (WaitForSingleObject(process_, kPollMs) == WAIT_OBJECT_0) break;
+  }
+  return box;
+}
+
+DrivenBox WaitForBoxCaptioned(const std::string& caption, DWORD milliseconds) {
+  DrivenBox box;
+  for (DWORD waited = 0;; waited += kPollMs) {
+    HWND found = FindWindowA("#32770", caption.c_str());
+    if (found != nullptr && IsWindowVisible(found) && GetDlgItem(found, kBoxTextControl) != nullptr) {
+      box.handle = found;
+      box.caption = caption;
+      box.text = WindowText(GetDlgItem(found, kBoxTextControl));
+      GetWindowThreadProcessId(found, &box.process);
+      break;
+    }
+    if (waited >= milliseconds) break;
+    Sleep(kPollMs);
   }
   return box;
 }
@@ -244,6 +270,17 @@ void InstallerProcess::Press(int controlId) const {
   HWND button = Control(controlId);
   PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
                reinterpret_cast<LPARAM>(button));
+}
+
+void InstallerProcess::RightClick(int x, int y) const {
+  POINT at{x, y};
+  ClientToScreen(window_, &at);
+  SetCursorPos(at.x, at.y);
+  INPUT inputs[2] = {};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+  SendInput(2, inputs, sizeof(INPUT));
 }
 
 void InstallerProcess::Resize(int width, int height) const {

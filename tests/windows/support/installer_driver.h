@@ -15,7 +15,12 @@ struct DrivenBox {
   HWND handle = nullptr;
   std::string caption;
   std::string text;
+  DWORD process = 0;  // the process that shows it
 };
+
+// A visible message box with this caption, of whichever process, or an empty
+// one after `milliseconds`.
+DrivenBox WaitForBoxCaptioned(const std::string& caption, DWORD milliseconds = 20000);
 
 class InstallerProcess {
  public:
@@ -27,6 +32,9 @@ class InstallerProcess {
     std::string text;
   };
   explicit InstallerProcess(const CommandLine& command);
+  // The same with the rights of `token` (CreateProcessAsUserA): a process
+  // without administrator rights, say.
+  InstallerProcess(const CommandLine& command, HANDLE token);
   ~InstallerProcess();  // ends a process still running
   InstallerProcess(const InstallerProcess&) = delete;
   InstallerProcess& operator=(const InstallerProcess&) = delete;
@@ -54,6 +62,9 @@ class InstallerProcess {
   RECT Bounds(int controlId) const;  // in the window's client coordinates
   // Presses a button: its click is posted, the caller does not wait for it.
   void Press(int controlId) const;
+  // Clicks the right mouse button at a point of the window's client area, as
+  // the mouse does (the system's input, to whichever window is there).
+  void RightClick(int x, int y) const;
   // Resizes the window as a user dragging its frame would.
   void Resize(int width, int height) const;
 

@@ -29,6 +29,8 @@ bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0);
 // A REG_SZ value; none when the key or value is missing or of another type.
 std::optional<std::string> RegistryText(HKEY root, const std::string& path, const char* name);
 void CreateKey(HKEY root, const std::string& path);
+// Writes a REG_SZ value, making the key when it is missing.
+void SetRegistryText(HKEY root, const std::string& path, const char* name, const std::string& value);
 // Removes the key with its subkeys, as the test's clean-up.
 void DeleteKeyWithSubkeys(HKEY root, const std::string& path);
 
