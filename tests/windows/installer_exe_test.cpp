@@ -714,6 +714,7 @@ TEST_F(InstallerExe, EnterOrAltIInstallsAndEscAbortsTheRun) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey("Driven Fish")));
     EXPECT_TRUE(FolderNames(Tmp()).empty());
   }
+}
 
 // The Display control panel, which Wine lacks, stood in for by a "desk.cpl" of
 // ours in the system folder: the system's rundll32 opens it and it records the
