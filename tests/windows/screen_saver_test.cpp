@@ -100,26 +100,29 @@ TEST(DisplayProperties, OpenWindowIsClosedThroughItsCancelButton) {
   CloseDisplayProperties();  // and with none open, nothing happens
 }
 
+// A "Display Properties" window whose thread made it and then waits without
+// handling messages, until released.
+struct HungDisplayWindow {
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND window = nullptr;
+};
+
+DWORD WINAPI RunHungDisplayWindow(LPVOID data) {
+  auto& state = *static_cast<HungDisplayWindow*>(data);
+  state.window = MakeDisplayWindow();
+  SetEvent(state.ready);
+  WaitForSingleObject(state.release, 30000);
+  DestroyWindow(state.window);
+  return 0;
+}
+
 // The program of the window does not answer (here a thread that made it and
 // then waits without handling messages): the click is given up after a
 // bounded wait and the window left alone, so that the run can go on.
 TEST(DisplayProperties, WindowThatDoesNotAnswerIsLeftAlone) {
-  struct Hung {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HWND window = nullptr;
-  } hung;
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID data) -> DWORD {
-        auto& state = *static_cast<Hung*>(data);
-        state.window = MakeDisplayWindow();
-        SetEvent(state.ready);
-        WaitForSingleObject(state.release, 30000);
-        DestroyWindow(state.window);
-        return 0;
-      },
-      &hung, 0, nullptr);
+  HungDisplayWindow hung;
+  HANDLE thread = CreateThread(nullptr, 0, RunHungDisplayWindow, &hung, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   ASSERT_EQ(WaitForSingleObject(hung.ready, 10000), WAIT_OBJECT_0);
 
