@@ -242,29 +242,49 @@ struct Prompt {
   const char* text;  // "%w" stands for the Windows folder
 };
 
-class OverwritePrompt : public Run, public testing::WithParamInterface<Prompt> {};
+class OverwritePrompt : public Run, public testing::WithParamInterface<Prompt> {
+ protected:
+  // The installation as the prompt finds it; the prompt's text.
+  std::string Arrange(InstallerContext& context) {
+    const Prompt& prompt = GetParam();
+    context.installFolderExisted = prompt.folderExisted;
+    if (prompt.wallpaperPage) {
+      CreateFolderPath(context.windowsFolder + "Web\\Wallpaper\\");
+      WriteTestFile(WallpaperPagePath(context), "<html>");
+    }
+    std::string text = prompt.text;
+    if (const std::size_t at = text.find("%w"); at != std::string::npos)
+      text.replace(at, 2, context.windowsFolder);
+    return text;
+  }
+};
 
 // Cancel in either prompt leaves everything as it was and the button usable.
 TEST_P(OverwritePrompt, CancelTouchesNothing) {
-  const Prompt& prompt = GetParam();
   InstallerContext& context = Prepare(RunPackage());
-  context.installFolderExisted = prompt.folderExisted;
-  if (prompt.wallpaperPage) {
-    CreateFolderPath(context.windowsFolder + "Web\\Wallpaper\\");
-    WriteTestFile(WallpaperPagePath(context), "<html>");
-  }
+  const std::string text = Arrange(context);
   user().answers = {false};
 
   EXPECT_FALSE(InstallButtonClicked(context, window));
 
-  std::string text = prompt.text;
-  if (const std::size_t at = text.find("%w"); at != std::string::npos)
-    text.replace(at, 2, context.windowsFolder);
   EXPECT_EQ(user().calls, (std::vector<UserCall>{{UserCall::kConfirm, text, {}}}));
   EXPECT_TRUE(window.calls.empty());
   EXPECT_FALSE(context.installBusy);
   EXPECT_FALSE(FileExists(Saver()));
   EXPECT_TRUE(DirectoryExists(context.installFolder));
+}
+
+// OK in either prompt goes on with the installation.
+TEST_P(OverwritePrompt, OkRunsTheInstallation) {
+  InstallerContext& context = Prepare(RunPackage());
+  const std::string text = Arrange(context);
+  user().answers = {true};
+
+  EXPECT_TRUE(InstallButtonClicked(context, window));
+
+  EXPECT_EQ(user().Texts(UserCall::kConfirm), std::vector<std::string>{text});
+  EXPECT_EQ(ReadTestFile(Saver()), "MZ the saver");
+  EXPECT_EQ(LastStatus(), "Screen Saver Installation and Setup Complete.");
 }
 
 INSTANTIATE_TEST_SUITE_P(

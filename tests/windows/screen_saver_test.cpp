@@ -10,6 +10,16 @@
 
 namespace {
 
+bool ScreenSaverSwitchedOn() {
+  BOOL on = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &on, 0);
+  return on != FALSE;
+}
+
+void SwitchScreenSaver(bool on) {
+  SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, on ? TRUE : FALSE, nullptr, 0);
+}
+
 class Activation : public testing::Test {
  protected:
   SavedScreenSaverEntry savedEntry;
@@ -34,6 +44,43 @@ TEST_F(Activation, LongNameWithSpacesIsEnteredInItsShortFormBesideTheOtherKeys) 
   EXPECT_EQ(BootValue("shell"), "keep-me.exe");
   EXPECT_TRUE(fixture.user.calls.empty());
   SetBootValue("shell", std::nullopt);
+}
+
+// The system's switch, read back: Wine keeps it for the session (its X
+// driver holds it as the display's screen saver time-out).
+TEST_F(Activation, SwitchesTheScreenSaverOn) {
+  WriteTestFile(SaverPath(), "MZ");
+  SwitchScreenSaver(false);
+  ASSERT_FALSE(ScreenSaverSwitchedOn()) << "the switch cannot be read back here";
+  EXPECT_EQ(ActivateScreenSaver(fixture.context), 0);
+  EXPECT_TRUE(ScreenSaverSwitchedOn());
+}
+
+// The saver's "/u" takes the entry out of "system.ini" and switches the
+// screen saver off only when the entry names this screen saver, in whatever
+// form it is written; another one chosen since stays, and so does the switch.
+TEST_F(Activation, RemovalTakesOnlyThisScreenSaversEntry) {
+  WriteTestFile(SaverPath(), "MZ");
+  char shortPath[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameA(SaverPath().c_str(), shortPath, sizeof shortPath), 0u);
+  std::string capitals = SaverPath();
+  for (char& c : capitals) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  const struct {
+    const char* what;
+    std::string entry;
+    bool removed;
+  } cases[] = {{"its short path", shortPath, true},
+               {"its long path in capitals", capitals, true},
+               {"another screen saver", fixture.context.windowsFolder + "Other Fish.scr", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetBootValue("SCRNSAVE.EXE", c.entry);
+    SwitchScreenSaver(true);
+    EXPECT_EQ(DeactivateScreenSaver(SaverPath()), c.removed);
+    EXPECT_EQ(BootValue("SCRNSAVE.EXE"), c.removed ? std::nullopt : std::optional<std::string>(c.entry));
+    EXPECT_EQ(ScreenSaverSwitchedOn(), !c.removed);
+  }
+  SwitchScreenSaver(true);
 }
 
 TEST_F(Activation, MissingScreenSaverFileLeavesTheEntryAlone) {
