@@ -137,16 +137,28 @@ TEST(FileSizeOf, ReadsExactlyTheNamedFile) {
   }
 }
 
+// What a link points to: a folder outside the tree that is deleted, with a
+// file and a subfolder holding one; all of it must stay.
+std::string MakeLinkTarget(const TempFolder& temp) {
+  const std::string outside = temp / "outside\\";
+  CreateFolderPath(outside + "inner\\");
+  WriteTestFile(outside + "keep.txt", "outside");
+  WriteTestFile(outside + "inner\\keep.bin", "inner");
+  return outside;
+}
+
+void ExpectLinkTargetKept(const std::string& outside) {
+  EXPECT_EQ(ReadTestFile(outside + "keep.txt"), "outside");
+  EXPECT_EQ(ReadTestFile(outside + "inner\\keep.bin"), "inner");
+}
+
 // A folder link inside the tree (a junction on Windows) goes itself; the folder
 // it points to, outside the tree, keeps everything. Links to files cannot be
 // tested here: Wine shows them as plain files, and its DeleteFileA deletes
 // the file they point to.
 TEST(DeleteFolderTree, RemovesAFolderLinkWithoutEnteringIt) {
   TempFolder temp;
-  const std::string outside = temp / "outside\\";
-  CreateFolderPath(outside + "inner\\");
-  WriteTestFile(outside + "keep.txt", "outside");
-  WriteTestFile(outside + "inner\\keep.bin", "inner");
+  const std::string outside = MakeLinkTarget(temp);
   const std::string top = temp / "top\\";
   CreateFolderPath(top + "sub\\");
   WriteTestFile(top + "a.txt");
@@ -156,8 +168,7 @@ TEST(DeleteFolderTree, RemovesAFolderLinkWithoutEnteringIt) {
 
   const StatusCode result = DeleteFolderTree(top);
 
-  EXPECT_EQ(ReadTestFile(outside + "keep.txt"), "outside");
-  EXPECT_EQ(ReadTestFile(outside + "inner\\keep.bin"), "inner");
+  ExpectLinkTargetKept(outside);
   // Windows removes the link with RemoveDirectoryA and the tree with it. Wine
   // cannot remove it (see UnixLink) and refuses since its target holds files,
   // so there the link alone is left, and so is the top folder: -1.
@@ -171,17 +182,13 @@ TEST(DeleteFolderTree, RemovesAFolderLinkWithoutEnteringIt) {
 // window waited. Nothing of the folder it points to may go.
 TEST(DeleteFolderTree, TopFolderThatIsALinkIsNotEntered) {
   TempFolder temp;
-  const std::string outside = temp / "outside\\";
-  CreateFolderPath(outside + "inner\\");
-  WriteTestFile(outside + "keep.txt", "outside");
-  WriteTestFile(outside + "inner\\keep.bin", "inner");
+  const std::string outside = MakeLinkTarget(temp);
   UnixLink link(temp / "outside", temp / "top");
   ASSERT_TRUE(IsFolderLink(temp / "top"));
 
   const StatusCode result = DeleteFolderTree(temp / "top\\");
 
-  EXPECT_EQ(ReadTestFile(outside + "keep.txt"), "outside");
-  EXPECT_EQ(ReadTestFile(outside + "inner\\keep.bin"), "inner");
+  ExpectLinkTargetKept(outside);
   // Windows removes the link; Wine cannot (see UnixLink), which is -1.
   EXPECT_EQ(result, IsFolderLink(temp / "top") ? -1 : 0);
 }
