@@ -1,4 +1,6 @@
-// Arbitrary bytes through the package and saver data readers and checks.
+// Arbitrary bytes through the package and saver data readers and checks, and
+// through the JPEG orientation reader (the saver and scrpack read it from
+// any picture they are given).
 // The first 3432 bytes are read as a package header sitting at StubSize of an
 // installer file that ends where the input ends; the whole input is also read
 // as a saver data file. Beyond "no crash", what validation lets through must
@@ -9,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "format/exif_orientation.h"
 #include "format/package.h"
 #include "format/saver_data.h"
 #include "format/validation.h"
@@ -88,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   FuzzHeader(input);
   FuzzSaverData(input);
+  const auto orientation = static_cast<int>(format::JpegOrientation(input));
+  Check(orientation >= 1 && orientation <= 8);
   return 0;
 }

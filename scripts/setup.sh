@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libstorm-dev libdynamite-dev
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
+  libstb-dev libtiff-dev
   python3 file
 )
 

@@ -10,5 +10,12 @@ PictureFormat PictureFormatOf(std::string_view path) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (extension == ".bmp") return PictureFormat::kBitmap;
   if (extension == ".jpg" || extension == ".jpeg") return PictureFormat::kJpeg;
+  if (extension == ".png") return PictureFormat::kPng;
+  if (extension == ".gif") return PictureFormat::kGif;
+  if (extension == ".tif" || extension == ".tiff") return PictureFormat::kTiff;
   return PictureFormat::kUnknown;
+}
+
+bool IsPreviewFormat(PictureFormat format) {
+  return format == PictureFormat::kBitmap || format == PictureFormat::kJpeg;
 }

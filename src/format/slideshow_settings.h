@@ -5,9 +5,14 @@
 //
 // Slideshow settings (inside SaverSettings)
 //   0    4    Magic              "SLSH"
-//   4    4    Version            u32, 1
+//   4    4    Version            u32, 2 (1: the same without bytes 12..19)
 //   8    4    SecondsPerPicture  i32, 1..3600; outside that range: the default
-//   12   200  reserved           0
+//   12   1    Scaling            0 fit (bars), 1 fill (crop); other: fit
+//   13   1    Shuffle            0 in order, 1 shuffled; other: in order
+//   14   2    reserved           0
+//   16   4    Background         red, green, blue, 0 (a COLORREF); a non-zero
+//                                fourth byte: black
+//   20   192  reserved           0
 //   212  4    MediaCount         (the saver data file's own field)
 //   216  1024 reserved           0
 #pragma once
@@ -27,7 +32,8 @@ inline constexpr const char* kPictureListName = "pictures.lst";
 inline constexpr const char* kDefaultSettingsName = "defaults.dat";
 
 inline constexpr std::array<std::uint8_t, 4> kSlideshowMagic = {'S', 'L', 'S', 'H'};
-inline constexpr std::uint32_t kSlideshowVersion = 1;
+// Written as the latest version; every version up to it is read.
+inline constexpr std::uint32_t kSlideshowVersion = 2;
 inline constexpr std::int32_t kDefaultSecondsPerPicture = 10;
 inline constexpr std::int32_t kMinSecondsPerPicture = 1;
 inline constexpr std::int32_t kMaxSecondsPerPicture = 3600;
@@ -36,23 +42,35 @@ namespace slideshow_offset {
 inline constexpr std::size_t kMagic = 0;
 inline constexpr std::size_t kVersion = 4;
 inline constexpr std::size_t kSecondsPerPicture = 8;
+inline constexpr std::size_t kScaling = 12;
+inline constexpr std::size_t kShuffle = 13;
+inline constexpr std::size_t kBackground = 16;
 }  // namespace slideshow_offset
-static_assert(slideshow_offset::kSecondsPerPicture + 4 <= kMediaCountOffset);
+static_assert(slideshow_offset::kBackground + 4 <= kMediaCountOffset);
+
+// How a picture of another shape than the screen is shown: whole, with bars
+// in the background colour, or covering the screen with its edges cut off.
+enum class PictureScaling : std::uint8_t { kFit = 0, kFill = 1 };
 
 struct SlideshowSettings {
   std::int32_t SecondsPerPicture = kDefaultSecondsPerPicture;
+  PictureScaling Scaling = PictureScaling::kFit;
+  bool Shuffle = false;
+  std::uint32_t Background = 0;  // 0x00BBGGRR, as a COLORREF; black
 };
 
-// Whether the block carries our magic value and version.
+// Whether the block carries our magic value and a version we read.
 bool IsSlideshowBlock(const SaverSettings& block);
 
 // Our settings from the block; the defaults when the block is another tool's
-// (or a later version's), and the default for any value out of its range.
+// (or a later version's), and the default for any value out of its range or
+// not in the block's version.
 SlideshowSettings ReadSlideshowSettings(const SaverSettings& block);
 
-// Writes the settings into the block. A block that is not ours is cleared
-// first, MediaCount excepted, so nothing of another tool is read as ours.
-// Seconds out of range are stored as the nearest allowed value.
+// Writes the settings into the block as the latest version. A block that is
+// not ours is cleared first, MediaCount excepted, so nothing of another tool
+// is read as ours. Seconds out of range are stored as the nearest allowed
+// value; a background's fourth byte is stored as 0.
 void WriteSlideshowSettings(const SlideshowSettings& settings, SaverSettings& block);
 
 }  // namespace format

@@ -61,7 +61,7 @@ HBITMAP Render(IPicture& picture, int width, int height) {
 HBITMAP LoadStretchedPicture(const std::string& path, int width, int height) {
   const PictureFormat format = PictureFormatOf(path);
   std::string bytes;
-  if (format == PictureFormat::kUnknown || !ReadWhole(path, bytes) || !ContentMatches(format, bytes))
+  if (!IsPreviewFormat(format) || !ReadWhole(path, bytes) || !ContentMatches(format, bytes))
     return nullptr;
 
   auto* createStream = Ole32Library().Get<decltype(CreateStreamOnHGlobal)>("CreateStreamOnHGlobal");

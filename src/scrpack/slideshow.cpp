@@ -44,7 +44,9 @@ std::uint8_t PreviewTypeOf(const std::string& name) {
 
 format::SaverSettings SlideshowSettingsBlock(std::int32_t secondsPerPicture) {
   format::SaverSettings block;
-  format::WriteSlideshowSettings({secondsPerPicture}, block);
+  format::SlideshowSettings settings;
+  settings.SecondsPerPicture = secondsPerPicture;
+  format::WriteSlideshowSettings(settings, block);
   return block;
 }
 
