@@ -45,6 +45,10 @@ wine_session_start() {
   "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
   "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
     </dev/null >/dev/null 2>&1
+  # A program that crashes prints its backtrace and ends: Wine's crash dialog
+  # would wait, unseen, until the test's time runs out.
+  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    </dev/null >/dev/null 2>&1
   # The server of the boot and the settings quits when its last process does;
   # it must be gone before ours starts, or ours is refused and every program
   # boots Wine anew.
