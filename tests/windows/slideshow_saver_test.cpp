@@ -633,6 +633,80 @@ TEST_F(SlideshowSaver, SettingsDialogShowsWhatIsSaved) {
   EXPECT_EQ(dialog.WaitForExit(), 0u);
 }
 
+// Without the mouse: each choice has its letter, Tab goes through the
+// controls in their order, and Enter is OK.
+TEST_F(SlideshowSaver, SettingsDialogWorksFromTheKeyboard) {
+  PlaceSaver(OurBlock(12, 1));
+  InstallerProcess dialog(InstallerProcess::CommandLine{"\"" + Saver() + "\" /c"});
+  HWND settings = dialog.WaitForWindow(20000, "#32770");
+  ASSERT_NE(settings, nullptr);
+  SetForegroundWindow(settings);
+  auto waitForFocus = [&dialog](int id) {
+    for (int attempt = 0; attempt < 100 && dialog.Focus() != dialog.Control(id); ++attempt) Sleep(20);
+    return dialog.Focus() == dialog.Control(id);
+  };
+  EXPECT_TRUE(waitForFocus(kSecondsEdit));
+  PressKey('I', VK_MENU);  // F&ill
+  EXPECT_TRUE(waitForFocus(kFillButton));
+  PressKey('H', VK_MENU);  // S&huffle
+  EXPECT_TRUE(waitForFocus(kShuffleBox));
+  for (int attempt = 0; attempt < 50 && !Checked(dialog.Control(kShuffleBox)); ++attempt) Sleep(20);
+  EXPECT_TRUE(Checked(dialog.Control(kFillButton)));
+  EXPECT_TRUE(Checked(dialog.Control(kShuffleBox)));
+  // From the check box on: the chosen one of the two, the colour, OK, Cancel,
+  // and round to the seconds again.
+  for (const int id : {kFillButton, kBackgroundButton, IDOK, IDCANCEL, kSecondsEdit}) {
+    PressKey(VK_TAB);
+    EXPECT_TRUE(waitForFocus(id)) << id;
+  }
+  PressKey(VK_RETURN);
+  EXPECT_EQ(dialog.WaitForExit(), 0u);
+  EXPECT_TRUE(ReadTestFile(InstallFolder() + "saver.dat") == OurBlock(12, 1, true, true, RGB(0, 0, 0)));
+}
+
+// At 150 % (144 DPI) the dialog is half as large again and its controls
+// still lie inside it without covering each other.
+TEST_F(SlideshowSaver, SettingsDialogAt150PercentKeepsItsLayout) {
+  PlaceSaver("");
+  PerMonitorDpiThread pixels;
+  auto layout = [this](DWORD dpi, const char* screenshot) {
+    DisplayScale scale{dpi};
+    InstallerProcess dialog(InstallerProcess::CommandLine{"\"" + Saver() + "\" /c"});
+    HWND settings = dialog.WaitForWindow(20000, "#32770");
+    std::vector<RECT> controls;
+    for (const int id : {kSecondsEdit, kShuffleBox, kFitButton, kFillButton, kBackgroundButton, kSwatch,
+                         static_cast<int>(IDOK), static_cast<int>(IDCANCEL)})
+      controls.push_back(dialog.Bounds(id));
+    const SIZE client = dialog.ClientSize();
+    if (screenshot != nullptr) {
+      Sleep(300);
+      CreateDirectoryA(BuildTreeFile(SCREENSHOT_DIR).c_str(), nullptr);
+      EXPECT_TRUE(dialog.SaveScreenshot(BuildTreeFile(SCREENSHOT_DIR) + "\\" + screenshot));
+    }
+    DrivenBox box;
+    box.handle = settings;
+    InstallerProcess::Answer(box, IDCANCEL);
+    EXPECT_EQ(dialog.WaitForExit(), 0u);
+    return std::make_pair(client, controls);
+  };
+  const auto [normalClient, normal] = layout(96, nullptr);
+  const auto [largeClient, large] = layout(144, "slideshow-settings-150.png");
+  EXPECT_NEAR(largeClient.cx, normalClient.cx * 1.5, normalClient.cx * 0.1);
+  EXPECT_NEAR(largeClient.cy, normalClient.cy * 1.5, normalClient.cy * 0.1);
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    EXPECT_NEAR(large[i].right - large[i].left, (normal[i].right - normal[i].left) * 1.5,
+                (normal[i].right - normal[i].left) * 0.1 + 1)
+        << i;
+    EXPECT_TRUE(large[i].left >= 0 && large[i].top >= 0 && large[i].right <= largeClient.cx &&
+                large[i].bottom <= largeClient.cy)
+        << i;
+    for (std::size_t j = i + 1; j < large.size(); ++j) {
+      RECT overlap;
+      EXPECT_FALSE(IntersectRect(&overlap, &large[i], &large[j])) << i << " and " << j;
+    }
+  }
+}
+
 // The install folder is a link (a junction on Windows): "/u" takes the link
 // at most, never the files of the folder it points to.
 TEST_F(SlideshowSaver, RemovalDoesNotEnterAnInstallFolderThatIsALink) {
