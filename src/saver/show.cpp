@@ -127,9 +127,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       break;
     }
     case WM_CREATE:
-      if (show->windows.empty() && show->plan->pictures.size() > 1)
-        SetTimer(window, kNextPictureTimer, static_cast<UINT>(show->plan->settings.SecondsPerPicture) * 1000u,
-                 nullptr);
       show->windows.push_back(window);
       return 0;
     case WM_TIMER:
@@ -225,6 +222,10 @@ void Start(Show& show, int showCommand) {
   show.current = Prepare(show, show.order ? show.order->Current() : kNoPicture);
   for (HWND window : show.windows) ShowWindow(window, showCommand);
   ShowCurrent(show);
+  // The first picture's time counts from when it is on screen.
+  if (show.plan->pictures.size() > 1)
+    SetTimer(show.windows.front(), kNextPictureTimer,
+             static_cast<UINT>(show.plan->settings.SecondsPerPicture) * 1000u, nullptr);
 }
 
 }  // namespace

@@ -509,11 +509,13 @@ TEST_F(SlideshowPictures, UnreadablePictureIsNamedAndTheShowGoesOn) {
   WriteTestFile(InstallFolder() + "b.bmp", BmpFile(GridPixels(kQuadrants, 32, 24)));
   InstallerProcess show(InstallerProcess::CommandLine{"\"" + Saver() + "\" /s"});
   ASSERT_NE(show.WaitForWindow(20000, "SlideshowScreenSaver"), nullptr);
-  bool named = false, followed = false, blank = false;
+  bool shown = false, named = false, followed = false, blank = false;
   for (int attempt = 0; attempt < 200 && !followed; ++attempt) {
     const ScreenPixels screen;
     const COLORREF corner = screen.At(4, 4);
-    blank = blank || !(Near(corner, kMagenta) || Near(corner, kRed));
+    // From the first picture on screen to the second, nothing else.
+    shown = shown || Near(corner, kMagenta);
+    blank = blank || (shown && !(Near(corner, kMagenta) || Near(corner, kRed)));
     if (Near(corner, kMagenta) && !named) {
       // Light text in the middle of the screen.
       for (int y = 370; y < 400 && !named; ++y)
@@ -861,7 +863,7 @@ TEST_F(SlideshowSaver, SettingsBlockOfAnotherToolGivesTheDefaults) {
     if (!c.defaults.empty()) WriteTestFile(InstallFolder() + "defaults.dat", c.defaults);
     EXPECT_EQ(ChangeSeconds(Saver(), "30"), c.shown) << c.what;
     const std::string written = ReadTestFile(InstallFolder() + "saver.dat");
-    EXPECT_TRUE(written == OurBlock(30, 3)) << c.what;
+    EXPECT_TRUE(written == OurBlock(30, 3, false, false, RGB(0, 0, 0))) << c.what;
     TearDown();
   }
 }
