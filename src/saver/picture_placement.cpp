@@ -9,13 +9,14 @@ namespace {
 // two picture sides do not fit in 32 bits.
 int Scaled(int a, int b, int c) {
   const std::int64_t product = static_cast<std::int64_t>(a) * b;
-  return static_cast<int>(std::max<std::int64_t>(1, (2 * product + c) / (2 * static_cast<std::int64_t>(c))));
+  return static_cast<int>(
+      std::max<std::int64_t>(1, (2 * product + c) / (2 * static_cast<std::int64_t>(c))));
 }
 
 }  // namespace
 
-PicturePlacement PlacePicture(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight,
-                              format::PictureScaling scaling) {
+PicturePlacement PlacePicture(int pictureWidth, int pictureHeight, int windowWidth,
+                              int windowHeight, format::PictureScaling scaling) {
   const int pw = std::max(1, pictureWidth), ph = std::max(1, pictureHeight);
   const int ww = std::max(1, windowWidth), wh = std::max(1, windowHeight);
   // Compared as cross products: wider than the window, or not.

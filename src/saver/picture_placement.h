@@ -22,5 +22,5 @@ struct PicturePlacement {
 // Fit: the whole picture, as large as the window allows, centred; the rest of
 // the window is left for bars. Fill: the whole window, the picture's middle
 // part that has the window's shape. Sizes below 1 count as 1.
-PicturePlacement PlacePicture(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight,
-                              format::PictureScaling scaling);
+PicturePlacement PlacePicture(int pictureWidth, int pictureHeight, int windowWidth,
+                              int windowHeight, format::PictureScaling scaling);

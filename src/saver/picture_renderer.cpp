@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "format/exif_orientation.h"
 #include "saver/picture_placement.h"
@@ -27,21 +28,31 @@ constexpr unsigned long long kMaxPixels = 100ull * 1000 * 1000;
 // for each EXIF orientation 1..8.
 gp::RotateFlipType UprightTurn(format::Orientation orientation) {
   switch (orientation) {
-    case format::Orientation::kMirrored: return gp::RotateNoneFlipX;
-    case format::Orientation::kUpsideDown: return gp::Rotate180FlipNone;
-    case format::Orientation::kFlipped: return gp::RotateNoneFlipY;
-    case format::Orientation::kTransposed: return gp::Rotate90FlipX;
-    case format::Orientation::kTurnedRight: return gp::Rotate90FlipNone;
-    case format::Orientation::kTransverse: return gp::Rotate270FlipX;
-    case format::Orientation::kTurnedLeft: return gp::Rotate270FlipNone;
-    case format::Orientation::kUpright: break;
+    case format::Orientation::kMirrored:
+      return gp::RotateNoneFlipX;
+    case format::Orientation::kUpsideDown:
+      return gp::Rotate180FlipNone;
+    case format::Orientation::kFlipped:
+      return gp::RotateNoneFlipY;
+    case format::Orientation::kTransposed:
+      return gp::Rotate90FlipX;
+    case format::Orientation::kTurnedRight:
+      return gp::Rotate90FlipNone;
+    case format::Orientation::kTransverse:
+      return gp::Rotate270FlipX;
+    case format::Orientation::kTurnedLeft:
+      return gp::Rotate270FlipNone;
+    case format::Orientation::kUpright:
+      break;
   }
   return gp::RotateNoneFlipNone;
 }
 
 // Text readable on the background: dark on light colours, light on dark ones.
 COLORREF TextColourOn(COLORREF background) {
-  const int luminance = (GetRValue(background) * 299 + GetGValue(background) * 587 + GetBValue(background) * 114) / 1000;
+  const int luminance =
+      (GetRValue(background) * 299 + GetGValue(background) * 587 + GetBValue(background) * 114) /
+      1000;
   return luminance > 128 ? RGB(60, 60, 60) : RGB(200, 200, 200);
 }
 
@@ -50,7 +61,8 @@ void WriteCaption(HDC dc, const RECT& area, const std::string& caption) {
   RECT text = area;
   InflateRect(&text, -16, -16);
   RECT measured = text;
-  DrawTextA(dc, caption.c_str(), -1, &measured, DT_CENTER | DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+  DrawTextA(dc, caption.c_str(), -1, &measured,
+            DT_CENTER | DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
   // DT_VCENTER works on single lines only: centred by hand.
   OffsetRect(&text, 0, ((text.bottom - text.top) - (measured.bottom - measured.top)) / 2);
   DrawTextA(dc, caption.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
@@ -63,7 +75,8 @@ void WriteCaption(HDC dc, const RECT& area, const std::string& caption) {
 
 struct PictureRenderer::Api {
   SystemLibrary library{"gdiplus.dll"};
-  decltype(gp::GdiplusStartup)* GdiplusStartup = library.Get<decltype(gp::GdiplusStartup)>("GdiplusStartup");
+  decltype(gp::GdiplusStartup)* GdiplusStartup =
+      library.Get<decltype(gp::GdiplusStartup)>("GdiplusStartup");
   decltype(gp::GdiplusShutdown)* GdiplusShutdown =
       library.Get<decltype(gp::GdiplusShutdown)>("GdiplusShutdown");
   GDIPLUS_ENTRY(GdipCreateBitmapFromStream);
@@ -83,11 +96,12 @@ struct PictureRenderer::Api {
   bool started = false;
 
   bool Complete() const {
-    return GdiplusStartup != nullptr && GdiplusShutdown != nullptr && GdipCreateBitmapFromStream != nullptr &&
-           GdipDisposeImage != nullptr && GdipGetImageWidth != nullptr && GdipGetImageHeight != nullptr &&
-           GdipImageRotateFlip != nullptr && GdipCreateFromHDC != nullptr && GdipDeleteGraphics != nullptr &&
-           GdipSetInterpolationMode != nullptr && GdipSetPixelOffsetMode != nullptr &&
-           GdipDrawImageRectRectI != nullptr;
+    return GdiplusStartup != nullptr && GdiplusShutdown != nullptr &&
+           GdipCreateBitmapFromStream != nullptr && GdipDisposeImage != nullptr &&
+           GdipGetImageWidth != nullptr && GdipGetImageHeight != nullptr &&
+           GdipImageRotateFlip != nullptr && GdipCreateFromHDC != nullptr &&
+           GdipDeleteGraphics != nullptr && GdipSetInterpolationMode != nullptr &&
+           GdipSetPixelOffsetMode != nullptr && GdipDrawImageRectRectI != nullptr;
   }
 };
 
@@ -144,7 +158,8 @@ DecodedPicture PictureRenderer::Decode(const std::string& path) const {
     GlobalFree(memory);
     return picture;
   }
-  if (api_->GdipCreateBitmapFromStream(image->stream, &image->bitmap) != gp::Ok || image->bitmap == nullptr) {
+  if (api_->GdipCreateBitmapFromStream(image->stream, &image->bitmap) != gp::Ok ||
+      image->bitmap == nullptr) {
     image->bitmap = nullptr;
     return picture;
   }
@@ -154,10 +169,11 @@ DecodedPicture PictureRenderer::Decode(const std::string& path) const {
       static_cast<unsigned long long>(width) * height > kMaxPixels)
     return picture;
   // Not a JPEG, or no EXIF orientation: upright as stored.
-  const format::Orientation orientation = format::JpegOrientation(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const format::Orientation orientation = format::JpegOrientation(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (orientation != format::Orientation::kUpright) {
-    if (api_->GdipImageRotateFlip(image->bitmap, UprightTurn(orientation)) != gp::Ok) return picture;
+    if (api_->GdipImageRotateFlip(image->bitmap, UprightTurn(orientation)) != gp::Ok)
+      return picture;
     if (format::SwapsSides(orientation)) std::swap(width, height);
   }
   picture.image_ = std::move(image);
@@ -166,8 +182,8 @@ DecodedPicture PictureRenderer::Decode(const std::string& path) const {
   return picture;
 }
 
-HBITMAP PictureRenderer::Render(const DecodedPicture& picture, int width, int height, const RenderStyle& style,
-                                const std::string& caption) const {
+HBITMAP PictureRenderer::Render(const DecodedPicture& picture, int width, int height,
+                                const RenderStyle& style, const std::string& caption) const {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   BITMAPINFO info{};
@@ -201,15 +217,18 @@ HBITMAP PictureRenderer::Render(const DecodedPicture& picture, int width, int he
     // Mirrored edges keep the resampling from blending the picture's border
     // with nothing (a faint dark seam along the bars).
     gp::GpImageAttributes* attributes = nullptr;
-    if (api_->GdipCreateImageAttributes != nullptr && api_->GdipSetImageAttributesWrapMode != nullptr &&
+    if (api_->GdipCreateImageAttributes != nullptr &&
+        api_->GdipSetImageAttributesWrapMode != nullptr &&
         api_->GdipDisposeImageAttributes != nullptr &&
         api_->GdipCreateImageAttributes(&attributes) == gp::Ok)
       api_->GdipSetImageAttributesWrapMode(attributes, gp::WrapModeTileFlipXY, 0, FALSE);
-    const PicturePlacement place = PlacePicture(picture.Width(), picture.Height(), width, height, style.scaling);
-    drawn = api_->GdipDrawImageRectRectI(graphics, picture.image_->bitmap, place.target.x, place.target.y,
-                                         place.target.width, place.target.height, place.source.x, place.source.y,
-                                         place.source.width, place.source.height, gp::UnitPixel, attributes,
-                                         nullptr, nullptr) == gp::Ok;
+    const PicturePlacement place =
+        PlacePicture(picture.Width(), picture.Height(), width, height, style.scaling);
+    drawn = api_->GdipDrawImageRectRectI(graphics, picture.image_->bitmap, place.target.x,
+                                         place.target.y, place.target.width, place.target.height,
+                                         place.source.x, place.source.y, place.source.width,
+                                         place.source.height, gp::UnitPixel, attributes, nullptr,
+                                         nullptr) == gp::Ok;
     if (attributes != nullptr) api_->GdipDisposeImageAttributes(attributes);
     api_->GdipDeleteGraphics(graphics);
   }

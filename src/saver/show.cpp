@@ -66,14 +66,17 @@ Slide Prepare(const Show& show, std::size_t picture) {
   slide.picture = picture;
   slide.prepared = true;
   const ShowPlan& plan = *show.plan;
-  const DecodedPicture decoded = picture == kNoPicture ? DecodedPicture() : show.renderer.Decode(plan.pictures[picture]);
+  const DecodedPicture decoded =
+      picture == kNoPicture ? DecodedPicture() : show.renderer.Decode(plan.pictures[picture]);
   // A picture that cannot be read is named instead, and the show goes on.
   const std::string& caption = picture == kNoPicture ? plan.emptyNotice : plan.pictures[picture];
   const RenderStyle style{plan.settings.Scaling, static_cast<COLORREF>(plan.settings.Background)};
   for (HWND window : show.windows) {
     const SIZE size = ClientSize(window);
     if (slide.For(size.cx, size.cy) != nullptr) continue;
-    slide.bitmaps.push_back({size.cx, size.cy, Bitmap(show.renderer.Render(decoded, size.cx, size.cy, style, caption))});
+    slide.bitmaps.push_back(
+        {size.cx, size.cy,
+         Bitmap(show.renderer.Render(decoded, size.cx, size.cy, style, caption))});
   }
   return slide;
 }
@@ -91,7 +94,8 @@ void ShowCurrent(Show& show) {
 void NextPicture(Show& show) {
   show.order->Advance();
   const std::size_t picture = show.order->Current();
-  show.current = show.next.prepared && show.next.picture == picture ? std::move(show.next) : Prepare(show, picture);
+  show.current = show.next.prepared && show.next.picture == picture ? std::move(show.next)
+                                                                    : Prepare(show, picture);
   show.next = Slide();
   ShowCurrent(show);
 }
@@ -105,7 +109,8 @@ void Paint(HWND window, Show& show) {
   HDC dc = BeginPaint(window, &paint);
   const SIZE size = ClientSize(window);
   // A window whose size changed since the slide was made gets it made again.
-  if (show.current.For(size.cx, size.cy) == nullptr) show.current = Prepare(show, show.current.picture);
+  if (show.current.For(size.cx, size.cy) == nullptr)
+    show.current = Prepare(show, show.current.picture);
   if (HBITMAP bitmap = show.current.For(size.cx, size.cy)) {
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, bitmap);
@@ -173,7 +178,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_DESTROY:
       KillTimer(window, kNextPictureTimer);
-      show->windows.erase(std::remove(show->windows.begin(), show->windows.end(), window), show->windows.end());
+      show->windows.erase(std::remove(show->windows.begin(), show->windows.end(), window),
+                          show->windows.end());
       // The preview ends with its window, which goes with the panel's.
       if (!show->fullScreen) PostQuitMessage(0);
       return 0;
@@ -206,15 +212,16 @@ BOOL CALLBACK OpenOnMonitor(HMONITOR, HDC, LPRECT area, LPARAM data) {
   auto* show = reinterpret_cast<Show*>(data);
   // Shown once the first slide is ready, so that no window starts blank.
   CreateWindowExA(WS_EX_TOPMOST, kWindowClass, "Slideshow", WS_POPUP, area->left, area->top,
-                  area->right - area->left, area->bottom - area->top, nullptr, nullptr, GetModuleHandleA(nullptr),
-                  show);
+                  area->right - area->left, area->bottom - area->top, nullptr, nullptr,
+                  GetModuleHandleA(nullptr), show);
   return TRUE;
 }
 
 void Begin(Show& show, const ShowPlan& plan) {
   show.plan = &plan;
   if (!plan.pictures.empty())
-    show.order.emplace(plan.pictures.size(), plan.settings.Shuffle, GetTickCount() ^ GetCurrentProcessId());
+    show.order.emplace(plan.pictures.size(), plan.settings.Shuffle,
+                       GetTickCount() ^ GetCurrentProcessId());
 }
 
 // The first slide for every window, then the windows shown with it.
@@ -253,8 +260,8 @@ int RunPreview(const ShowPlan& plan, HWND parent) {
   Begin(show, plan);
   RECT area;
   GetClientRect(parent, &area);
-  HWND window = CreateWindowExA(0, kWindowClass, "Slideshow", WS_CHILD, 0, 0, area.right, area.bottom, parent,
-                                nullptr, GetModuleHandleA(nullptr), &show);
+  HWND window = CreateWindowExA(0, kWindowClass, "Slideshow", WS_CHILD, 0, 0, area.right,
+                                area.bottom, parent, nullptr, GetModuleHandleA(nullptr), &show);
   if (window == nullptr) return 1;
   // Shown explicitly: the parent belongs to another process, and some systems
   // do not show such a child for its WS_VISIBLE alone.

@@ -13,7 +13,8 @@ void ShowOrder::AddRound() {
   std::iota(round.begin(), round.end(), std::size_t{0});
   if (shuffle_) {
     std::shuffle(round.begin(), round.end(), random_);
-    if (count_ > 1 && !order_.empty() && round.front() == order_.back()) std::swap(round.front(), round.back());
+    if (count_ > 1 && !order_.empty() && round.front() == order_.back())
+      std::swap(round.front(), round.back());
   }
   order_.insert(order_.end(), round.begin(), round.end());
 }

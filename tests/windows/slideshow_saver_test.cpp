@@ -532,28 +532,30 @@ TEST_F(SlideshowPictures, UnreadablePictureIsNamedAndTheShowGoesOn) {
   EXPECT_EQ(show.WaitForExit(5000), 0u);
 }
 
+struct OwnedDialogSearch {
+  DWORD process;
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<OwnedDialogSearch*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (process == search->process && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner &&
+      std::string(name) == "#32770")
+    search->found = window;
+  return search->found == nullptr;
+}
+
 // A visible dialog of `process` owned by `owner`: the colour dialog that the
 // settings dialog opens.
 HWND WaitForOwnedDialog(DWORD process, HWND owner) {
-  struct Search {
-    DWORD process;
-    HWND owner;
-    HWND found;
-  } search{process, owner, nullptr};
+  OwnedDialogSearch search{process, owner, nullptr};
   for (int attempt = 0; attempt < 200 && search.found == nullptr; ++attempt) {
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* search = reinterpret_cast<Search*>(data);
-          DWORD process = 0;
-          GetWindowThreadProcessId(window, &process);
-          char name[16] = {};
-          GetClassNameA(window, name, sizeof name);
-          if (process == search->process && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner &&
-              std::string(name) == "#32770")
-            search->found = window;
-          return search->found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumWindows(FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
     if (search.found == nullptr) Sleep(50);
   }
   return search.found;

@@ -11,13 +11,15 @@
 namespace {
 
 void AppendBytes(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<std::size_t>(size));
 }
 
 // RGB without alpha, for the formats that have none.
 std::vector<std::uint8_t> Rgb(const Pixels& pixels) {
   std::vector<std::uint8_t> rgb;
-  for (std::size_t i = 0; i < pixels.rgba.size(); i += 4) rgb.insert(rgb.end(), &pixels.rgba[i], &pixels.rgba[i] + 3);
+  for (std::size_t i = 0; i < pixels.rgba.size(); i += 4)
+    rgb.insert(rgb.end(), &pixels.rgba[i], &pixels.rgba[i] + 3);
   return rgb;
 }
 
@@ -64,10 +66,12 @@ Pixels GridPixels(const ColourGrid& cells, int cellWidth, int cellHeight,
   pixels.height = static_cast<int>(cells.size()) * cellHeight;
   for (int y = 0; y < pixels.height; ++y) {
     for (int x = 0; x < pixels.width; ++x) {
-      const std::size_t row = static_cast<std::size_t>(y / cellHeight), column = static_cast<std::size_t>(x / cellWidth);
+      const std::size_t row = static_cast<std::size_t>(y / cellHeight),
+                        column = static_cast<std::size_t>(x / cellWidth);
       const COLORREF c = cells[row][column];
-      pixels.rgba.insert(pixels.rgba.end(), {GetRValue(c), GetGValue(c), GetBValue(c),
-                                             alpha.empty() ? std::uint8_t{255} : alpha[row][column]});
+      pixels.rgba.insert(pixels.rgba.end(),
+                         {GetRValue(c), GetGValue(c), GetBValue(c),
+                          alpha.empty() ? std::uint8_t{255} : alpha[row][column]});
     }
   }
   return pixels;
@@ -81,8 +85,9 @@ Pixels TurnedLeft(const Pixels& pixels) {
   // The top right corner goes to the top left.
   for (int y = 0; y < turned.height; ++y)
     for (int x = 0; x < turned.width; ++x)
-      std::copy_n(&pixels.rgba[(static_cast<std::size_t>(x) * pixels.width + (pixels.width - 1 - y)) * 4], 4,
-                  &turned.rgba[(static_cast<std::size_t>(y) * turned.width + x) * 4]);
+      std::copy_n(
+          &pixels.rgba[(static_cast<std::size_t>(x) * pixels.width + (pixels.width - 1 - y)) * 4],
+          4, &turned.rgba[(static_cast<std::size_t>(y) * turned.width + x) * 4]);
   return turned;
 }
 
@@ -94,7 +99,8 @@ std::string BmpFile(const Pixels& pixels) {
 
 std::string JpegPhoto(const Pixels& pixels, int exifOrientation) {
   std::string file;
-  stbi_write_jpg_to_func(AppendBytes, &file, pixels.width, pixels.height, 3, Rgb(pixels).data(), 95);
+  stbi_write_jpg_to_func(AppendBytes, &file, pixels.width, pixels.height, 3, Rgb(pixels).data(),
+                         95);
   if (exifOrientation == 0) return file;
   // Right after the start marker, as cameras write it: APP1 "Exif", a
   // little-endian TIFF header and IFD0 with the one Orientation entry.
@@ -115,7 +121,8 @@ std::string JpegPhoto(const Pixels& pixels, int exifOrientation) {
 
 std::string PngFile(const Pixels& pixels) {
   std::string file;
-  stbi_write_png_to_func(AppendBytes, &file, pixels.width, pixels.height, 4, pixels.rgba.data(), pixels.width * 4);
+  stbi_write_png_to_func(AppendBytes, &file, pixels.width, pixels.height, 4, pixels.rgba.data(),
+                         pixels.width * 4);
   return file;
 }
 
@@ -133,7 +140,8 @@ std::string TiffFile(const Pixels& pixels) {
     Little32(file, value);  // a SHORT sits in the low half, little-endian
   };
   constexpr unsigned kShort = 3, kLong = 4;
-  const auto width = static_cast<std::uint32_t>(pixels.width), height = static_cast<std::uint32_t>(pixels.height);
+  const auto width = static_cast<std::uint32_t>(pixels.width),
+             height = static_cast<std::uint32_t>(pixels.height);
   entry(256, kLong, 1, width);                                   // ImageWidth
   entry(257, kLong, 1, height);                                  // ImageLength
   entry(258, kShort, 3, kBitsAt);                                // BitsPerSample 8, 8, 8
@@ -153,7 +161,9 @@ std::string TiffFile(const Pixels& pixels) {
 std::string GifFile(const std::vector<Pixels>& frames) {
   // The colours of all frames in one global table of four entries.
   std::vector<std::uint32_t> palette;
-  auto key = [](const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]); };
+  auto key = [](const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  };
   for (const Pixels& frame : frames)
     for (std::size_t i = 0; i < frame.rgba.size(); i += 4)
       if (std::find(palette.begin(), palette.end(), key(&frame.rgba[i])) == palette.end())
@@ -188,7 +198,8 @@ std::string GifFile(const std::vector<Pixels>& frames) {
     CodeWriter codes;
     for (std::size_t i = 0, n = 0; i < frame.rgba.size(); i += 4, ++n) {
       if (n % 2 == 0) codes.Write(kClear, 3);
-      const auto index = std::find(palette.begin(), palette.end(), key(&frame.rgba[i])) - palette.begin();
+      const auto index =
+          std::find(palette.begin(), palette.end(), key(&frame.rgba[i])) - palette.begin();
       codes.Write(static_cast<unsigned>(index), 3);
     }
     codes.Write(kEnd, 3);
