@@ -13,7 +13,7 @@ namespace {
 ShowPlan PlanFor(const SaverPlace& place) {
   ShowPlan plan;
   plan.pictures = FindPictures(place.installFolder);
-  plan.secondsPerPicture = LoadSettings(place.installFolder).SecondsPerPicture;
+  plan.settings = LoadSettings(place.installFolder);
   plan.emptyNotice = "No pictures in " + place.installFolder;
   return plan;
 }

@@ -28,6 +28,8 @@ unsigned long SaveSettings(const std::string& installFolder, const format::Slide
 
 // The pictures to show, full paths, in order: those named in "pictures.lst"
 // (one path below the install folder per line), or, without that list, every
-// bitmap and JPEG below the install folder in name order. Names that would
-// leave the folder, and files of other kinds, are skipped.
+// picture below the install folder in name order. Pictures are BMP, JPEG, PNG,
+// GIF and TIFF files, told by their extension (PictureFormatOf), in the list
+// as in the folder. Names that would leave the folder, and files of other
+// kinds, are skipped.
 std::vector<std::string> FindPictures(const std::string& installFolder);

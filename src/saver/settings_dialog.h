@@ -1,5 +1,5 @@
-// The settings dialog of "/c": the time per picture, written back into
-// "saver.dat" on OK.
+// The settings dialog of "/c": the time per picture, shuffled or in order, fit
+// or fill, and the background colour, written back into "saver.dat" on OK.
 #pragma once
 
 #include <windows.h>

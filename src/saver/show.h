@@ -1,7 +1,8 @@
-// The slideshow itself: the pictures in turn, each for the time of the
-// settings, stretched to the window. Full screen on every monitor until the
-// mouse moves or a key or button is pressed, or inside the Display control
-// panel's preview window until that window goes.
+// The slideshow itself: the pictures in turn (or shuffled), each for the time
+// of the settings, proportions kept (whole with bars, or covering the window)
+// on the background colour. Full screen on every monitor until the mouse
+// moves or a key or button is pressed, or inside the Display control panel's
+// preview window until that window goes.
 #pragma once
 
 #include <windows.h>
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "format/slideshow_settings.h"
+
 struct ShowPlan {
   std::vector<std::string> pictures;  // full paths; none: a short notice instead
-  int secondsPerPicture = 10;
+  format::SlideshowSettings settings;
   std::string emptyNotice;            // shown when there is no picture
 };
 
