@@ -44,3 +44,30 @@ if ((${#missing[@]})); then
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 echo "setup: all packages present"
+
+# 32-bit Wine's loader is an i386 Linux program. Some virtual machines' kernels
+# do not start those; there they run under qemu's user-mode emulation, which is
+# registered with the kernel here. Emulated, each 32-bit program takes a minute
+# or more to start, so scripts/test.sh runs only part of the win32 suite on it
+# (wine_32bit_emulated in scripts/wine-session.sh). Without emulation the win32
+# tests are left out, and the test summary says so: not a set-up failure.
+binfmt=/proc/sys/fs/binfmt_misc
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1 && [ ! -e "$binfmt/qemu-i386" ]; then
+  echo "setup: this kernel cannot start 32-bit (i386) programs; registering qemu's i386 emulation for them"
+  if ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q 'install ok installed'; then
+    step "install qemu-user-static" "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+  fi
+  [ -e "$binfmt/register" ] || "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
+  # The i386 ELF header, with the interpreter opened now ("F"), so it is found
+  # from any mount namespace.
+  i386_elf='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  if [ -e "$binfmt/register" ] &&
+    "${sudo[@]}" sh -c "printf '%s\\n' ':qemu-i386:M::$i386_elf:$i386_mask:/usr/bin/qemu-i386-static:F' >$binfmt/register" &&
+    /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    echo "setup: 32-bit programs now start under emulation"
+  else
+    echo "setup: 32-bit programs cannot start here; the win32 tests will be left out"
+  fi
+fi

@@ -82,14 +82,56 @@ if build win64; then
   windows_suite win64
 fi
 
-# The build users get. Its programs need 32-bit Wine, which runs only where
-# the kernel runs i386 programs; elsewhere the build is still compiled with
-# its tests and its files are checked, and the summary says the run was left out.
-if build win32; then
-  if wine_runs_32bit; then
-    windows_suite win32
+# Under emulation a 32-bit program takes a minute or more to start, so instead
+# of one start per test case (the suite has hundreds) each of these programs
+# runs once with all its cases. They are the ones that time no other program:
+# the codec and its DLL's calling convention, the formats, the picture
+# loader, the slideshow's portable parts and the Flash panel. The other
+# programs start installers and stand-ins and would run for hours.
+win32_emulated_programs=(
+  tests/base/base_tests.exe tests/format/format_tests.exe
+  tests/codec/codec_test.exe tests/codec/codec_dll_test.exe tests/codec/codec_memory_test.exe
+  tests/preview/preview_tests.exe tests/saver/saver_command_tests.exe
+  tests/windows/flash_panel_tests.exe
+)
+win32_emulated_suite() {
+  local program passed=0 programs=0 bad=0 log count result
+  wine_session_start win32 || { fail "wine server (win32)" "could not start a persistent wineserver"; return; }
+  for program in "${win32_emulated_programs[@]}"; do
+    log="build/win32/emulated-$(basename "$program" .exe).log"
+    (cd "build/win32/$(dirname "$program")" && timeout 1200 ../../wine-run "./$(basename "$program")") \
+      >"$log" 2>&1
+    result=$?
+    count=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p' "$log")
+    if [ $result -eq 0 ] && [ -n "$count" ] && ! grep -q '^\[  FAILED  \]' "$log"; then
+      passed=$((passed + count))
+      programs=$((programs + 1))
+    else
+      tail -n 30 "$log"
+      bad=1
+      note "win32 $(basename "$program")" "FAILED under emulation, see $log"
+    fi
+  done
+  wine_session_stop
+  if [ $bad -eq 0 ]; then
+    note "win32 tests under emulated Wine" "ok ($passed passed in $programs programs; the installer, scrpack and saver programs NOT RUN: too slow to start under emulation)"
   else
-    note "win32 tests under Wine" "NOT RUN: this machine's kernel cannot start 32-bit (i386) programs"
+    failed=1
+  fi
+}
+
+# The build users get. Its programs need 32-bit Wine, whose loader is an i386
+# Linux program: the whole suite runs where the kernel starts those, part of
+# it where they run under emulation (scripts/setup.sh), and elsewhere the
+# build is still compiled with its tests, its files are checked, and the
+# summary says the run was left out.
+if build win32; then
+  if ! wine_runs_32bit; then
+    note "win32 tests under Wine" "NOT RUN: this machine cannot start 32-bit (i386) programs"
+  elif wine_32bit_emulated; then
+    win32_emulated_suite
+  else
+    windows_suite win32
   fi
 fi
 if scripts/check-pe.sh build/win32 PE32 && scripts/check-pe.sh build/win64 PE32+; then

@@ -4,12 +4,18 @@
 #                                      WINEDLLOVERRIDES, wine (default win64)
 #   wine_session_stop
 #   wine_runs_32bit                    true when 32-bit programs can run here
+#   wine_32bit_emulated                true when they run under emulation (slowly)
 # Expects to run from the top of the tree.
 
 # 32-bit Windows programs need wine32, whose loader is an i386 Linux program:
 # the kernel must run those too (some virtual machines' kernels do not).
 wine_runs_32bit() {
   /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
+# scripts/setup.sh registers qemu's i386 emulation where the kernel lacks i386.
+wine_32bit_emulated() {
+  [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386
 }
 
 wine_session_start() {
@@ -41,14 +47,19 @@ wine_session_start() {
   # the session opens it. No sound device: with one, every message box waits two
   # seconds for its beep. One virtual desktop: with bare X and no window
   # manager, Wine waits two seconds for every top-level window it hides.
-  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f </dev/null >/dev/null 2>&1
-  "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
-  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
-    </dev/null >/dev/null 2>&1
   # A program that crashes prints its backtrace and ends: Wine's crash dialog
   # would wait, unseen, until the test's time runs out.
-  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-    </dev/null >/dev/null 2>&1
+  # The user's keys are the same in both registry views, so the 64-bit
+  # regedit sets them for either build (and spares an emulated 32-bit start).
+  local settings
+  settings=$(mktemp --suffix=.reg)
+  printf '%s\r\n' 'REGEDIT4' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Drivers]' '"Audio"=""' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1024x768"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' >"$settings"
+  /usr/lib/wine/wine64 regedit /s "Z:$(tr / '\\' <<<"$settings")" </dev/null >/dev/null 2>&1
+  rm -f "$settings"
   # The server of the boot and the settings quits when its last process does;
   # it must be gone before ours starts, or ours is refused and every program
   # boots Wine anew.
@@ -57,7 +68,7 @@ wine_session_start() {
   # processes must not inherit the caller's pipes, or a test runner waits for
   # them forever.
   wineserver -p || return 1
-  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
   # Keeps the desktop in use for the session (see the program's own comment).
   "$wine" "build/$build/tests/windows/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
   return 0
