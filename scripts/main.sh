@@ -31,16 +31,17 @@ SCRPACK=$PWD/build/release/src/scrpack/scrpack samples/make-sample.sh build/samp
 echo
 . scripts/wine-session.sh
 # The release sample is 32-bit, the build users get. Where this machine's
-# kernel cannot start 32-bit programs (and so 32-bit Wine cannot run), the same
+# kernel cannot start 32-bit programs (and so 32-bit Wine cannot run, or runs
+# only under emulation, a minute or more for every program it starts), the same
 # inputs are built once more with the win64 installer program and run instead.
-if wine_runs_32bit; then
+if wine_runs_32bit && ! wine_32bit_emulated; then
   arch=win32 bits=32
   sample=build/sample/sample-installer.exe
   manifest=build/sample/sample.toml
 else
   arch=win64 bits=64
   echo
-  echo "== this machine cannot start 32-bit programs: the 64-bit build of the sample runs instead"
+  echo "== this machine's kernel cannot start 32-bit programs: the 64-bit build of the sample runs instead"
   sed -e 's/^arch = "win32"/arch = "win64"/' -e 's|^file = "Sample Aquarium.scr"|file = "win64/Sample Aquarium.scr"|' \
     build/sample/sample.toml >build/sample/sample-win64.toml
   build/release/src/scrpack/scrpack build build/sample/sample-win64.toml --input-dir build/sample \
