@@ -213,13 +213,6 @@ std::vector<std::uint8_t> PreparePictures(Inputs& inputs, const SlideshowOptions
     if (!options.maxSize && !makesPreview) continue;
     const PictureFormat format = PictureFormatOf(source.path);
     const std::string& name = source.input->Name();
-    if (!CanDecode(format)) {
-      if (makesPreview)
-        throw UsageError(name + ": this build of scrpack cannot read TIFF pictures, so it cannot make the "
-                         "preview from it; name another picture with --preview FILE");
-      std::cout << "kept " << name << " as it is: this build of scrpack cannot read TIFF pictures\n";
-      continue;
-    }
     const std::vector<std::uint8_t> bytes = ReadWhole(*source.input);
     Picture picture = UprightPicture(bytes, format, name);
     if (makesPreview) preview = EncodeJpeg(PreviewOf(picture, options.settings.Background), kJpegQuality);
@@ -392,9 +385,6 @@ void RunSlideshow(const SlideshowOptions& options) {
     const PictureFormat format = PictureFormatOf(PathText(fs::path(options.preview).filename()));
     if (format == PictureFormat::kUnknown)
       throw UsageError(options.preview + ": --preview takes a picture (" + kPictureExtensions + ")");
-    if (!CanDecode(format))
-      throw UsageError(options.preview + ": this build of scrpack cannot read TIFF pictures; name another "
-                       "picture with --preview FILE");
   }
   const std::string arch = ArchName(options.arch);
 

@@ -32,13 +32,9 @@ inline constexpr int kPreviewWidth = 350;
 inline constexpr int kPreviewHeight = 150;
 inline constexpr int kJpegQuality = 90;
 
-// Whether this build decodes the format: TIFF needs libtiff, which only the
-// Linux build has.
-bool CanDecode(PictureFormat format);
-
 // The first frame of `bytes`, read as `format`. Throws FileError naming
 // `name` for damaged or hostile input, a picture above kMaxPicturePixels, or a
-// format this build cannot read.
+// TIFF on a Windows system without the Windows Imaging Component.
 Picture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
                       const std::string& name);
 

@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#ifdef SCRPACK_TIFF
-#include <tiffio.h>
-#endif
-
 #include "format/exif_orientation.h"
 #include "format/slideshow_settings.h"
 #include "scrpack/commands.h"
@@ -121,26 +117,38 @@ Bytes ReadFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-#ifdef SCRPACK_TIFF
-void WriteTiff(const fs::path& path, const Picture& picture) {
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.string().c_str(), "w"), TIFFClose);
-  ASSERT_TRUE(tiff);
-  TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.width));
-  TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.height));
-  TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(picture.height));
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width) * 3);
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x)
-      for (int c = 0; c < 3; ++c)
-        row[static_cast<std::size_t>(x) * 3 + c] = picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4 + c];
-    ASSERT_EQ(TIFFWriteScanline(tiff.get(), row.data(), static_cast<std::uint32_t>(y), 0), 1);
-  }
+// An uncompressed RGB TIFF, little-endian, one strip: the tags every TIFF
+// reader needs, in tag order.
+Bytes Tiff(const Picture& picture) {
+  const std::uint32_t width = static_cast<std::uint32_t>(picture.width);
+  const std::uint32_t height = static_cast<std::uint32_t>(picture.height);
+  const std::uint32_t pixels = width * height * 3;
+  const std::uint16_t entries = 10;
+  const std::uint32_t ifd = 8, bitsAt = ifd + 2 + entries * 12 + 4, stripAt = bitsAt + 6;
+  Bytes tiff = {'I', 'I', 42, 0};
+  const auto u32 = [&](std::uint32_t v) { Put16(tiff, v & 0xFFFF), Put16(tiff, v >> 16); };
+  u32(ifd);
+  Put16(tiff, entries);
+  const auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+    Put16(tiff, tag), Put16(tiff, type), u32(count), u32(value);
+  };
+  entry(256, 4, 1, width);       // ImageWidth
+  entry(257, 4, 1, height);      // ImageLength
+  entry(258, 3, 3, bitsAt);      // BitsPerSample: 8, 8, 8 at bitsAt
+  entry(259, 3, 1, 1);           // Compression: none
+  entry(262, 3, 1, 2);           // PhotometricInterpretation: RGB
+  entry(273, 4, 1, stripAt);     // StripOffsets
+  entry(277, 3, 1, 3);           // SamplesPerPixel
+  entry(278, 4, 1, height);      // RowsPerStrip
+  entry(279, 4, 1, pixels);      // StripByteCounts
+  entry(284, 3, 1, 1);           // PlanarConfiguration: contiguous
+  u32(0);
+  Put16(tiff, 8), Put16(tiff, 8), Put16(tiff, 8);
+  for (std::size_t i = 0; i < picture.rgba.size(); i += 4)
+    tiff.insert(tiff.end(), picture.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                picture.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+  return tiff;
 }
-#endif
 
 // A stored picture as stb_image reads it: RGBA, with the channels the file has.
 struct Decoded {
@@ -238,17 +246,11 @@ TEST_F(SlideshowPictures, PicturesLargerThanTheBoxAreScaledDownInTheirFormat) {
       {"a.png", "a.png", 40, 30, 4},
       {"b.bmp", "b.bmp", 40, 8, 3},
       {"c.gif", "c.png", 30, 30, 3},
+      {"e.tif", "e.png", 40, 13, 3},
       {"f.bmp", "f.bmp", 20, 10, 3},  // within the box: as it is
       {"sub/d.jpg", "sub/d.jpg", 15, 30, 3},
   };
-#ifdef SCRPACK_TIFF
-  WriteTiff(dir_ / "pics/e.tif", Quadrants(90, 30));
-  expected.insert(expected.begin() + 3, Stored{"e.tif", "e.png", 40, 13, 3});
-#else
-  // Without libtiff a TIFF is kept as it is.
-  WriteFile(dir_ / "pics/e.tif", Bytes(64, 't'));
-  expected.insert(expected.begin() + 3, Stored{"e.tif", "e.tif", 0, 0, 0});
-#endif
+  WriteFile(dir_ / "pics/e.tif", Tiff(Quadrants(90, 30)));
   const Bytes unscaled = ReadFile(dir_ / "pics/f.bmp");
   options_.maxSize = scrpack::MaxSize{40, 30};
   options_.settings.Background = 0x302010;  // RGB 10 20 30
@@ -257,8 +259,7 @@ TEST_F(SlideshowPictures, PicturesLargerThanTheBoxAreScaledDownInTheirFormat) {
   EXPECT_NE(out.find("skipped notes.txt: not a picture (.bmp, .jpg, .jpeg, .png, .gif, .tif, .tiff)\n"),
             std::string::npos)
       << out;
-  const int scaled = static_cast<int>(expected.size()) - 1 - (scrpack::CanDecode(PictureFormat::kTiff) ? 0 : 1);
-  EXPECT_NE(out.find("scaled " + std::to_string(scaled) + " of 6 pictures to fit 40x30: "), std::string::npos) << out;
+  EXPECT_NE(out.find("scaled 5 of 6 pictures to fit 40x30: "), std::string::npos) << out;
   const Bytes package = ReadFile(options_.output);
   ASSERT_GT(package.size(), kHeader);
   EXPECT_EQ(package[kHeader], 8) << "a JPEG preview, though the first picture is a PNG";
@@ -272,10 +273,6 @@ TEST_F(SlideshowPictures, PicturesLargerThanTheBoxAreScaledDownInTheirFormat) {
     EXPECT_FALSE(std::string(s.input) != s.stored && fs::exists(install / s.input)) << s.input;
     const Bytes bytes = ReadFile(install / s.stored);
     ASSERT_FALSE(bytes.empty()) << s.stored;
-    if (s.width == 0) {
-      EXPECT_EQ(bytes, ReadFile(dir_ / "pics" / s.input)) << s.input;
-      continue;
-    }
     const Decoded picture = Decode(bytes);
     EXPECT_EQ(picture.width, s.width) << s.stored;
     EXPECT_EQ(picture.height, s.height) << s.stored;
@@ -294,6 +291,13 @@ TEST_F(SlideshowPictures, PicturesLargerThanTheBoxAreScaledDownInTheirFormat) {
   EXPECT_TRUE(Near(upright.At(3, 7), kBlue));
   EXPECT_TRUE(Near(upright.At(11, 22), kGreen));
   EXPECT_EQ(format::JpegOrientation(jpeg), format::Orientation::kUpright);
+
+  // The TIFF's colours come through in their places.
+  const Decoded tiff = Decode(ReadFile(install / "e.png"));
+  ASSERT_EQ(tiff.width, 40);
+  EXPECT_TRUE(Near(tiff.At(5, 2), kRed));
+  EXPECT_TRUE(Near(tiff.At(35, 2), kGreen));
+  EXPECT_TRUE(Near(tiff.At(5, 11), kBlue));
 
   // Alpha survives scaling: the transparent quadrant stays transparent and
   // does not bleed into its neighbours.
@@ -365,9 +369,7 @@ TEST_F(SlideshowPictures, DamagedPicturesAreRefusedByName) {
       {"b.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 4, 0}, true, "not a readable GIF picture"},
       {"b.png", huge, true, "12000 x 10000 pixels; pictures above 100 megapixels are refused"},
       {"0.jpg", Bytes(300, 0x5A), false, "not a readable JPEG picture"},
-#ifdef SCRPACK_TIFF
       {"b.tif", Bytes{'I', 'I', 42, 0, 0xF0, 0, 0, 0, 1, 2, 3}, true, "not a readable TIFF picture"},
-#endif
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_ / "pics");
