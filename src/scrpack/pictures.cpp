@@ -50,10 +50,47 @@ const char* FormatName(PictureFormat format) {
   return "picture";
 }
 
+// Whether every Huffman table (DHT segment) of a JPEG holds at most the 256
+// codes that a table has room for. stb_image 2.27 (Debian 12's) writes a
+// table's code lengths before it checks them, so a hostile count overwrites
+// the decoder's other tables; later stb versions refuse such a segment, and
+// so do we, before stb sees it. Segments are walked through the whole file,
+// since progressive JPEGs define tables between their scans.
+bool JpegHuffmanTablesFit(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 2;  // past SOI
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) {  // entropy-coded data: on to the next marker
+      ++at;
+      continue;
+    }
+    const std::uint8_t marker = bytes[at + 1];
+    // Fill bytes, stuffed zeros, restart markers and SOI/EOI carry no length.
+    if (marker == 0xFF || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD9) || marker == 0x01) {
+      at += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    const std::size_t end = std::min(bytes.size(), at + 2 + length);
+    if (marker == 0xC4) {
+      for (std::size_t table = at + 4; table + 17 <= end;) {
+        std::size_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += bytes[table + i];
+        if (codes > 256) return false;
+        table += 17 + codes;
+      }
+    }
+    at = std::max(end, at + 2);
+  }
+  return true;
+}
+
 Picture DecodeWithStb(std::span<const std::uint8_t> bytes, PictureFormat format,
                       const std::string& name) {
   const std::string what = name + ": not a readable " + FormatName(format) + " picture";
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw FileError(what + ": the file is too large");
+  // stb goes by the content, whatever the name says.
+  const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+  if (jpeg && !JpegHuffmanTablesFit(bytes)) throw FileError(what + " (a Huffman table with more than 256 codes)");
   const int size = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
   // The size from the header first, so an absurd one takes no memory.

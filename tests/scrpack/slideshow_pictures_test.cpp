@@ -409,6 +409,40 @@ TEST_F(SlideshowPictures, ThePreviewCanBeAnyAcceptedPicture) {
   }
 }
 
+// Cut short or with bytes changed, a picture of each format either decodes
+// (decoders fill what is missing) or is refused by name; under the native
+// build's sanitizers any read out of bounds fails the test.
+TEST(PictureDecoding, DamagedBytesGiveAPictureOrAnErrorNeverACrash) {
+  const Picture quadrants = Quadrants(24, 16, true);
+  const std::pair<PictureFormat, Bytes> pictures[] = {
+      {PictureFormat::kBitmap, scrpack::EncodeBmp(quadrants)},
+      {PictureFormat::kJpeg, WithOrientation(scrpack::EncodeJpeg(quadrants, 90), 6)},
+      {PictureFormat::kPng, scrpack::EncodePng(quadrants)},
+      {PictureFormat::kGif, Gif(24, 16)},
+      {PictureFormat::kTiff, Tiff(quadrants)},
+  };
+  std::uint32_t seed = 1;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (const auto& [format, good] : pictures) {
+    std::vector<Bytes> damaged;
+    for (std::size_t size = 0; size < good.size(); size += 1 + good.size() / 60)
+      damaged.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    for (int i = 0; i < 60; ++i) {
+      Bytes bytes = good;
+      for (int flips = 0; flips < 3; ++flips) bytes[next() % bytes.size()] ^= static_cast<std::uint8_t>(1 + next() % 255);
+      damaged.push_back(bytes);
+    }
+    for (const Bytes& bytes : damaged) {
+      try {
+        const Picture picture = scrpack::DecodePicture(bytes, format, "pic");
+        EXPECT_EQ(picture.rgba.size(), static_cast<std::size_t>(picture.width) * picture.height * 4);
+      } catch (const scrpack::FileError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("pic: ", 0), 0u) << error.what();
+      }
+    }
+  }
+}
+
 TEST(SlideshowOptions, MaxSizeAndBackgroundAreParsedStrictly) {
   const struct {
     const char* text;
