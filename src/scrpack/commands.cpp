@@ -185,7 +185,7 @@ std::vector<std::uint8_t> ReadWhole(RandomInput& input) {
 // The picture as it is meant to be seen: a camera JPEG turned upright.
 Picture UprightPicture(const std::vector<std::uint8_t>& bytes, PictureFormat format, const std::string& name) {
   Picture picture = DecodePicture(bytes, format, name);
-  if (format == PictureFormat::kJpeg) return Oriented(picture, format::JpegOrientation(bytes));
+  if (format == PictureFormat::kJpeg) return Oriented(std::move(picture), format::JpegOrientation(bytes));
   return picture;
 }
 
@@ -206,53 +206,61 @@ std::vector<std::uint8_t> PreparePictures(Inputs& inputs, const SlideshowOptions
   std::set<std::string> taken;  // media paths in use, compared as Windows does
   for (const MediaSource& source : media) taken.insert(ToLower(source.path));
   std::size_t scaled = 0;
-  std::uint64_t before = 0, after = 0;
-  for (std::size_t i = 0; i < media.size(); ++i) {
-    MediaSource& source = media[i];
-    const bool makesPreview = i == 0 && previewFromFirst;
-    if (!options.maxSize && !makesPreview) continue;
-    const PictureFormat format = PictureFormatOf(source.path);
-    const std::string& name = source.input->Name();
-    const std::vector<std::uint8_t> bytes = ReadWhole(*source.input);
-    Picture picture = UprightPicture(bytes, format, name);
-    if (makesPreview) preview = EncodeJpeg(PreviewOf(picture, options.settings.Background), kJpegQuality);
-    if (!options.maxSize) continue;
-    const MaxSize& box = *options.maxSize;
-    if (picture.width <= box.width && picture.height <= box.height) continue;
+  std::uint64_t before = 0, after = 0, total = 0;
+  std::vector<std::string> notes;  // printed after the progress line is gone
+  for (const MediaSource& source : media) total += source.input->Size();
+  {
+    ProgressDisplay progress("reading pictures", options.maxSize ? total : 0);
+    const ProgressFn advance = progress.Callback();
+    for (std::size_t i = 0; i < media.size(); ++i) {
+      MediaSource& source = media[i];
+      const bool makesPreview = i == 0 && previewFromFirst;
+      if (!options.maxSize && !makesPreview) continue;
+      const PictureFormat format = PictureFormatOf(source.path);
+      const std::string& name = source.input->Name();
+      const std::vector<std::uint8_t> bytes = ReadWhole(*source.input);
+      Picture picture = UprightPicture(bytes, format, name);
+      if (advance) advance(bytes.size());
+      if (makesPreview) preview = EncodeJpeg(PreviewOf(picture, options.settings.Background), kJpegQuality);
+      if (!options.maxSize) continue;
+      const MaxSize& box = *options.maxSize;
+      if (picture.width <= box.width && picture.height <= box.height) continue;
 
-    std::string path = source.path;
-    std::vector<std::uint8_t> smaller;
-    const Picture resized = Resized(picture, FitInside({picture.width, picture.height}, {box.width, box.height}));
-    picture = Picture();  // the full-size pixels are not needed any more
-    switch (format) {
-      case PictureFormat::kJpeg:
-        smaller = EncodeJpeg(resized, kJpegQuality);
-        break;
-      case PictureFormat::kBitmap:
-        smaller = EncodeBmp(resized);
-        break;
-      case PictureFormat::kPng:
-        smaller = EncodePng(resized);
-        break;
-      case PictureFormat::kGif:
-      case PictureFormat::kTiff:
-      case PictureFormat::kUnknown:
-        path = PngPathOf(source.path);
-        if (taken.count(ToLower(path))) {
-          std::cout << "kept " << name << " as it is: its scaled copy would be " << format::Quoted(path)
-                    << ", the name of another picture\n";
-          continue;
-        }
-        taken.insert(ToLower(path));
-        smaller = EncodePng(resized);
-        break;
+      std::string path = source.path;
+      std::vector<std::uint8_t> smaller;
+      const Picture resized = Resized(picture, FitInside({picture.width, picture.height}, {box.width, box.height}));
+      picture = Picture();  // the full-size pixels are not needed any more
+      switch (format) {
+        case PictureFormat::kJpeg:
+          smaller = EncodeJpeg(resized, kJpegQuality);
+          break;
+        case PictureFormat::kBitmap:
+          smaller = EncodeBmp(resized);
+          break;
+        case PictureFormat::kPng:
+          smaller = EncodePng(resized);
+          break;
+        case PictureFormat::kGif:
+        case PictureFormat::kTiff:
+        case PictureFormat::kUnknown:
+          path = PngPathOf(source.path);
+          if (taken.count(ToLower(path))) {
+            notes.push_back("kept " + name + " as it is: its scaled copy would be " + format::Quoted(path) +
+                            ", the name of another picture");
+            continue;
+          }
+          taken.insert(ToLower(path));
+          smaller = EncodePng(resized);
+          break;
+      }
+      ++scaled;
+      before += source.input->Size();
+      after += smaller.size();
+      source.input = &inputs.Made(smaller, name + " (scaled)");
+      source.path = path;
     }
-    ++scaled;
-    before += source.input->Size();
-    after += smaller.size();
-    source.input = &inputs.Made(smaller, name + " (scaled)");
-    source.path = path;
   }
+  for (const std::string& note : notes) std::cout << note << "\n";
   if (options.maxSize) {
     const std::string box = BoxText(*options.maxSize);
     if (scaled == 0) {

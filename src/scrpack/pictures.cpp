@@ -136,7 +136,7 @@ Picture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
   return DecodeWithStb(bytes, format, name);
 }
 
-Picture Oriented(const Picture& picture, format::Orientation orientation) {
+Picture Oriented(Picture picture, format::Orientation orientation) {
   if (orientation == format::Orientation::kUpright) return picture;
   const std::size_t w = static_cast<std::size_t>(picture.width);
   const std::size_t h = static_cast<std::size_t>(picture.height);

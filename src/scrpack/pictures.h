@@ -39,7 +39,7 @@ Picture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
                       const std::string& name);
 
 // The picture as it is meant to be seen: EXIF orientation applied.
-Picture Oriented(const Picture& picture, format::Orientation orientation);
+Picture Oriented(Picture picture, format::Orientation orientation);
 
 struct PictureSize {
   int width = 0;
