@@ -78,12 +78,14 @@ int main(int argc, char** argv) {
   slideshowCommand->add_flag("--shuffle", slideshow.settings.Shuffle, "Show the pictures in a shuffled order");
   slideshowCommand
       ->add_option("--background", "Colour of the bars and the preview's bars, RRGGBB in hex (default 000000)")
+      ->type_name("RRGGBB")
       ->check([&slideshow](const std::string& text) {
         return scrpack::ParseBackground(text, slideshow.settings.Background);
       });
   slideshowCommand
       ->add_option("--max-size", "Pictures larger than WIDTHxHEIGHT are scaled down to fit (default 3840x2160); "
                                  "none keeps every picture as it is")
+      ->type_name("WxH|none")
       ->check([&slideshow](const std::string& text) { return scrpack::ParseMaxSize(text, slideshow.maxSize); });
   slideshowCommand->add_option("--arch", slideshow.arch, "win32 (default) or win64")
       ->transform(CLI::CheckedTransformer(

@@ -58,8 +58,7 @@ std::string ParseMaxSize(const std::string& text, std::optional<MaxSize>& box) {
   const auto width = x == std::string::npos ? std::nullopt : Side(std::string_view(text).substr(0, x));
   const auto height = x == std::string::npos ? std::nullopt : Side(std::string_view(text).substr(x + 1));
   if (!width || !height)
-    return "--max-size " + format::Quoted(text) +
-           ": give WIDTHxHEIGHT in pixels (each 1 to 65535), such as 3840x2160, or none";
+    return format::Quoted(text) + ": give WIDTHxHEIGHT in pixels (each 1 to 65535), such as 3840x2160, or none";
   box = MaxSize{*width, *height};
   return {};
 }
@@ -77,7 +76,7 @@ std::string ParseBackground(const std::string& text, std::uint32_t& colour) {
     if (value < 0) ok = false;
     rgb = rgb << 4 | static_cast<std::uint32_t>(value & 15);
   }
-  if (!ok) return "--background " + format::Quoted(text) + ": give a colour as RRGGBB in hexadecimal, such as 000000 (black)";
+  if (!ok) return format::Quoted(text) + ": give a colour as RRGGBB in hexadecimal, such as 000000 (black)";
   colour = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
   return {};
 }

@@ -39,7 +39,8 @@ struct MaxSize {
 inline constexpr MaxSize kDefaultMaxSize = {3840, 2160};
 
 // "WxH" (each side 1..65535) or "none" (no box) into `box`; empty, or why
-// the text is not one of those.
+// the text is not one of those (the command line puts the option's name
+// in front).
 std::string ParseMaxSize(const std::string& text, std::optional<MaxSize>& box);
 
 // "RRGGBB" in hexadecimal (a leading "#" allowed) into a COLORREF
