@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # make-sample.sh OUTDIR [--inputs-only]
-# Makes the input files of samples/sample.toml in OUTDIR (a tiny preview
-# bitmap, a licence text, our slideshow screen saver with its read-me, default
-# settings and picture list, its settings block and media files in
-# sub-folders), then builds
+# Makes the input files of samples/sample.toml in OUTDIR (a preview bitmap, a
+# licence text, our slideshow screen saver with its read-me, default settings
+# and picture list, its settings block and media files in sub-folders: three
+# pictures drawn by samples/draw_scenes.cpp, a sound, a text), then builds
 # OUTDIR/sample-installer.exe from them with scrpack and lists and verifies it.
 # scrpack is $SCRPACK, or build/native/src/scrpack/scrpack of this tree; it
 # takes its default installer program and codec as docs/scrpack.md says
-# (--stubs, $SCRPACK_STUBS, or the win32 build next to the native one).
+# (--stubs, $SCRPACK_STUBS, or the win32 build next to the native one). The
+# drawing program is $DRAW_SCENES, or samples/draw_scenes of scrpack's build
+# tree.
 set -euo pipefail
 if [ $# -lt 1 ]; then
   echo "usage: $0 OUTDIR [--inputs-only]" >&2
@@ -17,6 +19,14 @@ out=$1
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 mkdir -p "$out"
+scrpack=${SCRPACK:-$root/build/native/src/scrpack/scrpack}
+draw=${DRAW_SCENES:-$(dirname "$scrpack")/../../samples/draw_scenes}
+if [ ! -x "$draw" ]; then
+  echo "make-sample.sh: no drawing program at $draw (build the native or release preset, or set DRAW_SCENES)" >&2
+  exit 1
+fi
+# The preview and the pictures: hills (JPEG), fish (PNG), a night sky (BMP).
+"$draw" "$out"
 
 python3 - "$out" <<'PY'
 import math, os, struct, sys
@@ -29,15 +39,6 @@ def write(name, data):
     with open(path, "wb") as f:
         f.write(data)
 
-def bitmap(width, height, pixel):
-    # 24-bit bottom-up BMP, pixels as (blue, green, red); rows padded to four bytes.
-    pixels = b"".join(
-        b"".join(bytes(pixel(x, y)) for x in range(width)) + b"\0" * (-(3 * width) % 4)
-        for y in range(height))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    return header + info + pixels
-
 def wave(seconds, frequency):
     rate = 8000
     samples = bytes(int(128 + 100 * math.sin(2 * math.pi * frequency * i / rate)) for i in range(int(rate * seconds)))
@@ -45,7 +46,6 @@ def wave(seconds, frequency):
             struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 1, rate, rate, 1, 8) +
             struct.pack("<4sI", b"data", len(samples)) + samples)
 
-write("preview.bmp", bitmap(16, 12, lambda x, y: (200, 120 + 8 * y, 20 + 10 * x)))
 write("licence.txt", b"".join(
     ("%d. This sample screen saver may be copied freely. It comes without any warranty.\r\n" % n).encode()
     for n in range(1, 41)))
@@ -54,15 +54,13 @@ write("licence.txt", b"".join(
 # order of the pictures and a read-me.
 settings = bytearray(1240)
 settings[0:4] = b"SLSH"
-struct.pack_into("<Ii", settings, 4, 1, 5)  # version 1, five seconds per picture
+struct.pack_into("<Ii", settings, 4, 2, 5)  # version 2, five seconds per picture (fit, in order, black)
 write("settings.bin", bytes(settings))
 write("engine/defaults.dat", bytes(settings))
-write("engine/pictures.lst", b"images\\fish.bmp\r\nimages\\sea\\waves.bmp\r\n")
-write("engine/slideshow.txt", b"Sample Aquarium\r\n\r\nA slideshow screen saver: two pictures in turn, "
+write("engine/pictures.lst", b"images\\hills.jpg\r\nimages\\night.bmp\r\nimages\\sea\\fish.png\r\n")
+write("engine/slideshow.txt", b"Sample Aquarium\r\n\r\nA slideshow screen saver: three pictures in turn, "
       b"five seconds each.\r\nChange the time with /c; remove it with /u.\r\n")
 
-write("media/images/fish.bmp", bitmap(32, 24, lambda x, y: (x * 8 % 256, y * 10 % 256, 128)))
-write("media/images/sea/waves.bmp", bitmap(24, 24, lambda x, y: (255, (x * y) % 256, 64)))
 write("media/sounds/bubble.wav", wave(0.25, 440))
 write("media/readme.txt", b"Media files of the sample screen saver.\r\n" * 8)
 PY
@@ -70,7 +68,6 @@ cp "$here/sample.toml" "$out/sample.toml"
 
 # The screen saver is our slideshow program, for each architecture (the
 # 64-bit one for the sample that runs under Wine).
-scrpack=${SCRPACK:-$root/build/native/src/scrpack/scrpack}
 savers=${SCRPACK_STUBS:-$(dirname "$scrpack")}
 for arch in win32 win64; do
   if [ ! -f "$savers/slideshow-$arch.scr" ]; then

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "format/picture_format.h"
@@ -15,6 +16,7 @@
 #include "scrpack/files.h"
 #include "scrpack/listing.h"
 #include "scrpack/output_tree.h"
+#include "scrpack/pictures.h"
 #include "scrpack/progress.h"
 #include "scrpack/reader.h"
 #include "format/slideshow_settings.h"
@@ -39,6 +41,14 @@ class Inputs {
     auto stream = std::make_unique<std::stringstream>(bytes, std::ios::in | std::ios::out | std::ios::binary);
     scratches_.push_back(std::move(stream));
     return Keep(std::make_unique<StreamInput>(*scratches_.back(), name));
+  }
+  // Bytes made here, kept in a temporary file: scaled pictures are megabytes each.
+  RandomInput& Made(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    std::iostream& scratch = Scratch();
+    scratch.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    scratch.flush();
+    if (!scratch) throw FileError(name + ": cannot write its temporary file");
+    return Keep(std::make_unique<StreamInput>(scratch, name));
   }
   RandomInput& Keep(std::unique_ptr<RandomInput> input) {
     inputs_.push_back(std::move(input));
@@ -160,19 +170,126 @@ void PrintProblems(const std::string& name, const format::Problems& problems) {
     std::cout << name << ": " << problem.message << "\n";
 }
 
-// The preview of a slideshow: the given picture, or the first one.
-void AddPreview(Inputs& inputs, const SlideshowOptions& options, const std::string& firstPath,
-                RandomInput& firstPicture, PackagePlan& plan) {
-  const fs::path previewFile = options.preview.empty() ? fs::path() : fs::path(options.preview);
-  const std::string previewName =
-      options.preview.empty() ? firstPath : AnsiName(FileNameOf(options.preview), "preview");
-  plan.header.InstallerType = PreviewTypeOf(previewName);
-  if (plan.header.InstallerType == 0)
-    throw UsageError(options.preview + ": a preview is a .bmp, .jpg or .jpeg picture");
-  const std::string extension = previewName.substr(previewName.find_last_of('.'));
-  plan.slots[format::slot::kPreview] = EntrySource{
-      kSlideshowPreviewName + extension,
-      previewFile.empty() ? &firstPicture : &inputs.Open(previewFile), Compression{}};
+// The whole of an input, for decoding. Far beyond any picture's size, a
+// file is refused rather than read into memory.
+std::vector<std::uint8_t> ReadWhole(RandomInput& input) {
+  constexpr std::uint64_t kLimit = 1ull << 30;
+  if (input.Size() > kLimit)
+    throw FileError(input.Name() + ": " + std::to_string(input.Size()) +
+                    " bytes; pictures above 1 GiB are refused");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(input.Size()));
+  input.ReadAt(0, bytes);
+  return bytes;
+}
+
+// The picture as it is meant to be seen: a camera JPEG turned upright.
+Picture UprightPicture(const std::vector<std::uint8_t>& bytes, PictureFormat format, const std::string& name) {
+  Picture picture = DecodePicture(bytes, format, name);
+  if (format == PictureFormat::kJpeg) return Oriented(std::move(picture), format::JpegOrientation(bytes));
+  return picture;
+}
+
+std::string ToLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string BoxText(const MaxSize& box) { return std::to_string(box.width) + "x" + std::to_string(box.height); }
+
+// Scales pictures larger than the box down to fit it (each picture in turn:
+// one decoded picture in memory at a time), and makes the preview of the
+// first when it is wanted. Notes go to stdout.
+std::vector<std::uint8_t> PreparePictures(Inputs& inputs, const SlideshowOptions& options,
+                                          std::vector<MediaSource>& media, bool previewFromFirst) {
+  std::vector<std::uint8_t> preview;
+  std::set<std::string> taken;  // media paths in use, compared as Windows does
+  for (const MediaSource& source : media) taken.insert(ToLower(source.path));
+  std::size_t scaled = 0;
+  std::uint64_t before = 0, after = 0, total = 0;
+  std::vector<std::string> notes;  // printed after the progress line is gone
+  for (const MediaSource& source : media) total += source.input->Size();
+  {
+    ProgressDisplay progress("reading pictures", options.maxSize ? total : 0);
+    const ProgressFn advance = progress.Callback();
+    for (std::size_t i = 0; i < media.size(); ++i) {
+      MediaSource& source = media[i];
+      const bool makesPreview = i == 0 && previewFromFirst;
+      if (!options.maxSize && !makesPreview) continue;
+      const PictureFormat format = PictureFormatOf(source.path);
+      const std::string& name = source.input->Name();
+      const std::vector<std::uint8_t> bytes = ReadWhole(*source.input);
+      Picture picture = UprightPicture(bytes, format, name);
+      if (advance) advance(bytes.size());
+      if (makesPreview) preview = EncodeJpeg(PreviewOf(picture, options.settings.Background), kJpegQuality);
+      if (!options.maxSize) continue;
+      const MaxSize& box = *options.maxSize;
+      if (picture.width <= box.width && picture.height <= box.height) continue;
+
+      std::string path = source.path;
+      std::vector<std::uint8_t> smaller;
+      const Picture resized = Resized(picture, FitInside({picture.width, picture.height}, {box.width, box.height}));
+      picture = Picture();  // the full-size pixels are not needed any more
+      switch (format) {
+        case PictureFormat::kJpeg:
+          smaller = EncodeJpeg(resized, kJpegQuality);
+          break;
+        case PictureFormat::kBitmap:
+          smaller = EncodeBmp(resized);
+          break;
+        case PictureFormat::kPng:
+          smaller = EncodePng(resized);
+          break;
+        case PictureFormat::kGif:
+        case PictureFormat::kTiff:
+        case PictureFormat::kUnknown:
+          path = PngPathOf(source.path);
+          if (taken.count(ToLower(path))) {
+            notes.push_back("kept " + name + " as it is: its scaled copy would be " + format::Quoted(path) +
+                            ", the name of another picture");
+            continue;
+          }
+          taken.insert(ToLower(path));
+          smaller = EncodePng(resized);
+          break;
+      }
+      ++scaled;
+      before += source.input->Size();
+      after += smaller.size();
+      source.input = &inputs.Made(smaller, name + " (scaled)");
+      source.path = path;
+    }
+  }
+  for (const std::string& note : notes) std::cout << note << "\n";
+  if (options.maxSize) {
+    const std::string box = BoxText(*options.maxSize);
+    if (scaled == 0) {
+      std::cout << "every picture fits " << box << " as it is\n";
+    } else {
+      std::cout << "scaled " << scaled << " of " << media.size() << " pictures to fit " << box << ": " << before
+                << " -> " << after << " bytes ("
+                << (after <= before ? std::to_string(before - after) + " saved)\n"
+                                    : std::to_string(after - before) + " more)\n");
+    }
+  }
+  return preview;
+}
+
+// The preview of a slideshow, from the given picture or the first one: a
+// JPEG of the installer's preview size.
+void AddPreview(Inputs& inputs, const SlideshowOptions& options, std::vector<std::uint8_t> firstPreview,
+                PackagePlan& plan) {
+  std::vector<std::uint8_t> preview = std::move(firstPreview);
+  if (!options.preview.empty()) {
+    RandomInput& input = inputs.Open(fs::path(options.preview));
+    const PictureFormat format = PictureFormatOf(input.Name());
+    preview = EncodeJpeg(PreviewOf(UprightPicture(ReadWhole(input), format, input.Name()),
+                                   options.settings.Background),
+                         kJpegQuality);
+  }
+  plan.header.InstallerType = format::installer_type::kJpegPreview;
+  const std::string name = std::string(kSlideshowPreviewName) + ".jpg";
+  plan.slots[format::slot::kPreview] = EntrySource{name, &inputs.Made(preview, name), Compression{}};
 }
 
 }  // namespace
@@ -270,16 +387,31 @@ void RunSlideshow(const SlideshowOptions& options) {
   if (!title) throw UsageError("the title has characters that code page 1252 cannot hold");
   if (const std::string problem = SlideshowTitleProblem(*title); !problem.empty())
     throw UsageError(problem);
+  if (options.silent && (!options.preview.empty() || !options.licence.empty()))
+    throw UsageError("a silent installer shows neither a preview nor a licence");
+  if (!options.preview.empty()) {
+    const PictureFormat format = PictureFormatOf(PathText(fs::path(options.preview).filename()));
+    if (format == PictureFormat::kUnknown)
+      throw UsageError(options.preview + ": --preview takes a picture (" + kPictureExtensions + ")");
+  }
   const std::string arch = ArchName(options.arch);
 
   Inputs inputs;
   std::vector<MediaSource> media;
   const fs::path folder(options.dir);
-  AddMediaFolder(inputs, folder, Compression{}, media, [](const fs::path& file) {
-    return PictureFormatOf(PathText(file.filename())) != PictureFormat::kUnknown;
+  std::vector<std::string> skipped;
+  AddMediaFolder(inputs, folder, Compression{}, media, [&](const fs::path& file) {
+    if (PictureFormatOf(PathText(file.filename())) != PictureFormat::kUnknown) return true;
+    skipped.push_back(PathText(file.lexically_relative(folder)));
+    return false;
   });
+  std::sort(skipped.begin(), skipped.end());
+  for (const std::string& name : skipped)
+    std::cout << "skipped " << name << ": not a picture (" << kPictureExtensions << ")\n";
   if (const std::string problem = PictureCountProblem(media.size(), PathText(folder)); !problem.empty())
     throw FileError(problem);
+  const bool previewFromFirst = !options.silent && options.preview.empty();
+  std::vector<std::uint8_t> firstPreview = PreparePictures(inputs, options, media, previewFromFirst);
   std::vector<std::string> paths;
   for (const MediaSource& source : media) paths.push_back(source.path);
 
@@ -287,11 +419,9 @@ void RunSlideshow(const SlideshowOptions& options) {
   plan.header.Title = *title;
   plan.arch = options.arch;
   if (options.silent) {
-    if (!options.preview.empty() || !options.licence.empty())
-      throw UsageError("a silent installer shows neither a preview nor a licence");
     plan.header.InstallerType = format::installer_type::kSilent;
   } else {
-    AddPreview(inputs, options, paths.front(), *media.front().input, plan);
+    AddPreview(inputs, options, std::move(firstPreview), plan);
   }
   if (!options.licence.empty()) {
     plan.header.ShowLicense = 1;
@@ -312,14 +442,14 @@ void RunSlideshow(const SlideshowOptions& options) {
                                "slideshow screen saver")),
       Compression{}};
 
-  const format::SaverSettings settings = SlideshowSettingsBlock(options.seconds);
+  const format::SaverSettings settings = SlideshowSettingsBlock(options.settings);
   plan.slots[format::slot::kSaverData] =
       EntrySource{kSlideshowDataName, &BuildDataInput(inputs, settings, media, WorkersOf(options.jobs)),
                   Compression{}};
   const Compression text{Method::kAuto, codec::LiteralMode::Ascii};
   plan.slots[9] = EntrySource{
       kSlideshowReadMeName,
-      &inputs.Text(SlideshowReadMe(*title, options.seconds, media.size()), kSlideshowReadMeName), text};
+      &inputs.Text(SlideshowReadMe(*title, options.settings, media.size()), kSlideshowReadMeName), text};
   const std::string defaults(settings.Bytes.begin(), settings.Bytes.end());
   plan.slots[10] = EntrySource{format::kDefaultSettingsName,
                                &inputs.Text(defaults, format::kDefaultSettingsName), Compression{}};

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scrpack/errors.h"
 #include "scrpack/manifest.h"
+#include "scrpack/slideshow.h"
 
 namespace scrpack {
 
@@ -36,7 +38,9 @@ struct SlideshowOptions {
   std::string licence;  // a licence text to accept first, or empty
   std::string preview;  // the preview picture, or empty for the first picture
   bool silent = false;  // installs at once, without a window (and without a preview)
-  std::int32_t seconds = 10;
+  format::SlideshowSettings settings;  // the saver's defaults
+  // Larger pictures are scaled down to fit; none: every picture as it is.
+  std::optional<MaxSize> maxSize = kDefaultMaxSize;
   Arch arch = Arch::kWin32;
   std::string stubsDir;
   unsigned jobs = 1;

@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
   slideshow.jobs = processors;
   CLI::App* slideshowCommand = app.add_subcommand(
       "slideshow", "Make an installer of the slideshow screen saver from a folder of pictures");
-  slideshowCommand->add_option("dir", slideshow.dir, "Folder of .bmp and .jpg pictures (sub-folders kept)")
+  slideshowCommand
+      ->add_option("dir", slideshow.dir,
+                   std::string("Folder of pictures: ") + scrpack::kPictureExtensions + " (sub-folders kept)")
       ->required();
   slideshowCommand->add_option("--title", slideshow.title, "Title: names the screen saver file and its folder")
       ->required();
@@ -63,11 +65,28 @@ int main(int argc, char** argv) {
   slideshowCommand->add_option("--licence,--license", slideshow.licence,
                                "Licence text the user accepts before installing");
   slideshowCommand->add_option("--preview", slideshow.preview,
-                               "Preview picture (.bmp or .jpg; default: the first picture)");
+                               "Preview picture (any of the formats above; default: the first picture), "
+                               "fitted into the installer's 350x150 preview as a JPEG");
   slideshowCommand->add_flag("--silent", slideshow.silent,
                              "Install at once without a window (no preview, no licence)");
-  slideshowCommand->add_option("--seconds", slideshow.seconds, "Seconds per picture (default 10)")
+  slideshowCommand
+      ->add_option("--seconds", slideshow.settings.SecondsPerPicture, "Seconds per picture (default 10)")
       ->check(CLI::Range(1, 3600));
+  bool fill = false;
+  slideshowCommand->add_flag("--fill", fill,
+                             "Pictures fill the screen, their edges cut off (default: whole, with bars)");
+  slideshowCommand->add_flag("--shuffle", slideshow.settings.Shuffle, "Show the pictures in a shuffled order");
+  slideshowCommand
+      ->add_option("--background", "Colour of the bars and the preview's bars, RRGGBB in hex (default 000000)")
+      ->type_name("RRGGBB")
+      ->check([&slideshow](const std::string& text) {
+        return scrpack::ParseBackground(text, slideshow.settings.Background);
+      });
+  slideshowCommand
+      ->add_option("--max-size", "Pictures larger than WIDTHxHEIGHT are scaled down to fit (default 3840x2160); "
+                                 "none keeps every picture as it is")
+      ->type_name("WxH|none")
+      ->check([&slideshow](const std::string& text) { return scrpack::ParseMaxSize(text, slideshow.maxSize); });
   slideshowCommand->add_option("--arch", slideshow.arch, "win32 (default) or win64")
       ->transform(CLI::CheckedTransformer(
           std::map<std::string, scrpack::Arch>{{"win32", scrpack::Arch::kWin32}, {"win64", scrpack::Arch::kWin64}}));
@@ -145,6 +164,7 @@ int main(int argc, char** argv) {
       scrpack::RunBuild(build);
     } else if (*slideshowCommand) {
       slideshow.programDir = scrpack::ProgramFolder(argc > 0 ? argv[0] : nullptr);
+      if (fill) slideshow.settings.Scaling = format::PictureScaling::kFill;
       scrpack::RunSlideshow(slideshow);
     } else if (*listCommand) {
       scrpack::RunList(file, json);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "format/saver_data.h"
+#include "format/slideshow_settings.h"
 
 namespace scrpack {
 
@@ -23,20 +25,38 @@ inline constexpr const char* kSlideshowPreviewName = "preview";
 // its install folder and its uninstall entry; else why not.
 std::string SlideshowTitleProblem(const std::string& title);
 
+// The extensions of the pictures the slideshow shows, for messages.
+inline constexpr const char* kPictureExtensions = ".bmp, .jpg, .jpeg, .png, .gif, .tif, .tiff";
+
 // Empty when `count` pictures fit one package; else why not.
 std::string PictureCountProblem(std::size_t count, const std::string& folder);
 
-// InstallerType for a preview picture: 1 (bitmap) or 8 (JPEG); 0 when the
-// name is neither.
-std::uint8_t PreviewTypeOf(const std::string& name);
+// The box pictures are scaled down to fit (--max-size).
+struct MaxSize {
+  int width = 0;
+  int height = 0;
+};
+inline constexpr MaxSize kDefaultMaxSize = {3840, 2160};
 
-// The settings block of a new slideshow: our layout with this time per picture.
-format::SaverSettings SlideshowSettingsBlock(std::int32_t secondsPerPicture);
+// "WxH" (each side 1..65535) or "none" (no box) into `box`; empty, or why
+// the text is not one of those (the command line puts the option's name
+// in front).
+std::string ParseMaxSize(const std::string& text, std::optional<MaxSize>& box);
+
+// "RRGGBB" in hexadecimal (a leading "#" allowed) into a COLORREF
+// (0x00BBGGRR); empty, or why not.
+std::string ParseBackground(const std::string& text, std::uint32_t& colour);
+
+// `path` with its extension replaced by ".png".
+std::string PngPathOf(const std::string& path);
+
+// The settings block of a new slideshow: our layout with these settings.
+format::SaverSettings SlideshowSettingsBlock(const format::SlideshowSettings& settings);
 
 // One "\"-separated media path per line, CR LF after each.
 std::string PictureListText(const std::vector<std::string>& mediaPaths);
 
-std::string SlideshowReadMe(const std::string& title, std::int32_t secondsPerPicture,
+std::string SlideshowReadMe(const std::string& title, const format::SlideshowSettings& settings,
                             std::size_t pictures);
 
 }  // namespace scrpack

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "scrpack/pictures.h"
+
 namespace fs = std::filesystem;
 
 // StormLib's PKWARE DCL explode, an independent implementation.
@@ -898,19 +900,39 @@ class Slideshow : public Scrpack {
   }
 };
 
+// Real pictures of `payload`'s bytes as pixels, 64 pixels wide, so that
+// pictures compress as differently as their bytes do.
+scrpack::Picture PixelsOf(const Bytes& payload) {
+  const int height = std::max(1, static_cast<int>(payload.size() / (64 * 3)));
+  scrpack::Picture picture{64, height, false, {}};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(64 * height); ++i) {
+    for (std::size_t c = 0; c < 3; ++c) picture.rgba.push_back(payload[(i * 3 + c) % payload.size()]);
+    picture.rgba.push_back(255);
+  }
+  return picture;
+}
+
 TEST_F(Slideshow, PicturesBecomeMediaBesideTheSaversOwnFiles) {
-  WriteFile(dir_ / "pics/b.JPG", Bytes(300, 'J'));
-  WriteFile(dir_ / "pics/a.bmp", Bytes(200, 'B'));
-  WriteFile(dir_ / "pics/sea/c.jpeg", Bytes(100, 'C'));
+  const Bytes jpeg = scrpack::EncodeJpeg(PixelsOf(Pattern(3000, 1)), 90);
+  const Bytes bitmap = scrpack::EncodeBmp(PixelsOf(Text(20)));
+  const Bytes small = scrpack::EncodeJpeg(PixelsOf(Pattern(600, 2)), 90);
+  WriteFile(dir_ / "pics/b.JPG", jpeg);
+  WriteFile(dir_ / "pics/a.bmp", bitmap);
+  WriteFile(dir_ / "pics/sea/c.jpeg", small);
   WriteFile(dir_ / "pics/readme.txt", Bytes(10, 'T'));
-  const Outcome made = Make("Sun Slides", {"--seconds", "25"});
+  const Outcome made =
+      Make("Sun Slides", {"--seconds", "25", "--fill", "--shuffle", "--background", "204060"});
   ASSERT_EQ(made.code, 0) << made.err;
+  EXPECT_NE(made.out.find("skipped readme.txt: not a picture (.bmp, .jpg, .jpeg, .png, .gif, .tif, .tiff)\n"),
+            std::string::npos)
+      << made.out;
+  EXPECT_NE(made.out.find("every picture fits 3840x2160 as it is\n"), std::string::npos) << made.out;
 
   const Outcome list = Scr({"list", (dir_ / "s.exe").string(), "--json"});
   ASSERT_EQ(list.code, 0) << list.err;
   const auto json = nlohmann::json::parse(list.out);
-  EXPECT_EQ(json["installer_type"], 1);  // the first picture is a bitmap
-  const std::pair<int, const char*> names[] = {{3, "preview.bmp"}, {6, "Sun Slides.scr"}, {8, "slides.sdt"},
+  EXPECT_EQ(json["installer_type"], 8);  // the preview is made as a JPEG whatever the first picture is
+  const std::pair<int, const char*> names[] = {{3, "preview.jpg"}, {6, "Sun Slides.scr"}, {8, "slides.sdt"},
                                                {9, "slideshow.txt"}, {10, "defaults.dat"}, {11, "pictures.lst"}};
   for (const auto& [slot, name] : names) EXPECT_EQ(json["slots"][slot]["name"], name) << slot;
   EXPECT_EQ(json["saver_data"]["media_count"], 3);
@@ -919,27 +941,38 @@ TEST_F(Slideshow, PicturesBecomeMediaBesideTheSaversOwnFiles) {
   ASSERT_EQ(Scr({"extract", (dir_ / "s.exe").string(), "-d", (dir_ / "x").string()}).code, 0);
   const std::string order = "a.bmp\r\nb.JPG\r\nsea\\c.jpeg\r\n";
   EXPECT_EQ(ReadFile(dir_ / "x/install/pictures.lst"), Bytes(order.begin(), order.end()));
-  EXPECT_EQ(ReadFile(dir_ / "x/install/sea/c.jpeg"), Bytes(100, 'C'));
+  EXPECT_EQ(ReadFile(dir_ / "x/install/sea/c.jpeg"), small);
+  EXPECT_EQ(ReadFile(dir_ / "x/install/b.JPG"), jpeg);
+  EXPECT_EQ(ReadFile(dir_ / "x/install/a.bmp"), bitmap);
   EXPECT_FALSE(fs::exists(dir_ / "x/install/readme.txt"));
-  EXPECT_EQ(ReadFile(dir_ / "x/install/preview.bmp"), Bytes(200, 'B'));
+  EXPECT_EQ(Str(ReadFile(dir_ / "x/install/preview.jpg"), 0, 2), "\xFF\xD8");
   EXPECT_EQ(ReadFile(dir_ / "x/windows/Sun Slides.scr"), Bytes(900, 'V'));
   const Bytes settings = ReadFile(dir_ / "x/install/saver.dat");
   ASSERT_EQ(settings.size(), 1240u);
   EXPECT_EQ(Str(settings, 0, 4), "SLSH");
   EXPECT_EQ(I32(settings, 8), 25);
+  EXPECT_EQ(settings[12], 1);  // fill
+  EXPECT_EQ(settings[13], 1);  // shuffled
+  EXPECT_EQ(I32(settings, 16), 0x604020);  // red 20, green 40, blue 60 as a COLORREF
   EXPECT_EQ(I32(settings, 212), 3);
   const Bytes defaults = ReadFile(dir_ / "x/install/defaults.dat");
   EXPECT_EQ(I32(defaults, 8), 25);
+  const Bytes readMe = ReadFile(dir_ / "x/install/slideshow.txt");
+  for (const char* said : {"in a shuffled order", "fills the screen", "the colour 204060"})
+    EXPECT_NE(Str(readMe, 0, readMe.size()).find(said), std::string::npos) << said;
 }
 
 TEST_F(Slideshow, OneJobAndFourWriteTheSameBytes) {
   for (int i = 0; i < 10; ++i) {
+    const scrpack::Picture picture = PixelsOf(
+        i % 4 == 0 ? Pattern(30000, static_cast<std::uint32_t>(i)) : Text(300 + 50 * static_cast<std::size_t>(i)));
     WriteFile(dir_ / ("pics/p" + std::to_string(i) + (i % 2 ? ".jpg" : ".bmp")),
-              i % 4 == 0 ? Pattern(30000, static_cast<std::uint32_t>(i)) : Text(300 + 50 * static_cast<std::size_t>(i)));
+              i % 2 ? scrpack::EncodeJpeg(picture, 90) : scrpack::EncodeBmp(picture));
   }
-  ASSERT_EQ(Make("Same Slides", {"--jobs", "1"}).code, 0);
+  // A box that scales some pictures, so that scaled ones are written the same way too.
+  ASSERT_EQ(Make("Same Slides", {"--jobs", "1", "--max-size", "64x100"}).code, 0);
   const Bytes one = ReadFile(dir_ / "s.exe");
-  ASSERT_EQ(Make("Same Slides", {"--jobs", "4"}).code, 0);
+  ASSERT_EQ(Make("Same Slides", {"--jobs", "4", "--max-size", "64x100"}).code, 0);
   EXPECT_TRUE(ReadFile(dir_ / "s.exe") == one);
 }
 
@@ -950,20 +983,28 @@ TEST_F(Slideshow, WhatWouldNotWorkIsRefused) {
     int pictures;
     int code;
     const char* message;
+    std::vector<std::string> extra;
   };
   const Case cases[] = {
-      {"no pictures", "Slides", 0, 2, "no pictures (.bmp, .jpg or .jpeg files)"},
-      {"too many", "Slides", 109, 2, "109 pictures; a package holds at most 108"},
-      {"a folder in the title", "my/slides", 1, 1, "must be a plain file name"},
-      {"a device name", "nul", 1, 1, "must be a plain file name"},
-      {"a trailing dot", "Slides.", 1, 1, "must be a plain file name"},
+      {"no pictures", "Slides", 0, 2, "no pictures (.bmp, .jpg, .jpeg, .png, .gif, .tif, .tiff files)", {}},
+      {"too many", "Slides", 109, 2, "109 pictures; a package holds at most 108", {}},
+      {"a folder in the title", "my/slides", 1, 1, "must be a plain file name", {}},
+      {"a device name", "nul", 1, 1, "must be a plain file name", {}},
+      {"a trailing dot", "Slides.", 1, 1, "must be a plain file name", {}},
+      {"a box without a height", "Slides", 1, 1,
+       "--max-size: \"800x\": give WIDTHxHEIGHT in pixels (each 1 to 65535), such as 3840x2160, or none",
+       {"--max-size", "800x"}},
+      {"a colour by name", "Slides", 1, 1, "--background: \"red\": give a colour as RRGGBB in hexadecimal",
+       {"--background", "red"}},
+      {"a preview that is not a picture", "Slides", 1, 1, "notes.txt: --preview takes a picture (.bmp, .jpg",
+       {"--preview", "notes.txt"}},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_ / "pics");
     fs::create_directories(dir_ / "pics");
     WriteFile(dir_ / "pics/notes.txt", Bytes(3, 'n'));
     for (int i = 0; i < c.pictures; ++i) WriteFile(dir_ / ("pics/p" + std::to_string(i) + ".jpg"), Bytes(4, 'j'));
-    const Outcome made = Make(c.title);
+    const Outcome made = Make(c.title, c.extra);
     EXPECT_EQ(made.code, c.code) << c.what;
     EXPECT_NE(made.err.find(c.message), std::string::npos) << c.what << ": " << made.err;
     EXPECT_FALSE(fs::exists(dir_ / "s.exe")) << c.what;
@@ -1007,7 +1048,7 @@ constexpr std::uint16_t kI386 = 0x014C, kAmd64 = 0x8664;
 // Programs are picked by file name: one built for the wrong processor makes an
 // installer whose codec cannot load or whose screen saver cannot run.
 TEST_F(Slideshow, ProgramsMustBeBuiltForTheArchitecture) {
-  WriteFile(dir_ / "pics/a.bmp", Bytes(200, 'B'));
+  WriteFile(dir_ / "pics/a.bmp", scrpack::EncodeBmp(PixelsOf(Text(10))));
   const struct {
     const char* what;
     std::uint16_t installer, codec, saver;
