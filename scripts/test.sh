@@ -102,7 +102,8 @@ win32_emulated_suite() {
     (cd "build/win32/$(dirname "$program")" && timeout 1200 ../../wine-run "./$(basename "$program")") \
       >"$log" 2>&1
     result=$?
-    count=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p' "$log")
+    # gtest's lines end in CR LF on Windows.
+    count=$(tr -d '\r' <"$log" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p')
     if [ $result -eq 0 ] && [ -n "$count" ] && ! grep -q '^\[  FAILED  \]' "$log"; then
       passed=$((passed + count))
       programs=$((programs + 1))
