@@ -150,7 +150,7 @@ if build fuzz; then
     name=$(basename "$fuzzer")
     corpus=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-    if "$fuzzer" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" \
+    if "$fuzzer" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 -artifact_prefix="build/$name-" "$corpus" \
       >"build/$name.log" 2>&1; then ran=$((ran + 1)); else
       tail -n 30 "build/$name.log"
       fuzz_failed=1
